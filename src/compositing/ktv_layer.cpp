@@ -454,14 +454,14 @@ void ktv_layer::on_child_event(const t_widget_event& event) {
     return;
   }
   if (!clip_) return;
-  const int32_t kind = event.code();
+  const t_widget_event_kind kind = event.kind;
   switch (id) {
     case LAYER_EVENT_RESET:
-      if (button_event_is_click(kind) || kind == CHILD_EVENT_VALUE_CHANGED) apply_default_settings();
+      if (button_event_is_click(kind) || kind == t_widget_event_kind::VALUE_CHANGED) apply_default_settings();
       break;
     case LAYER_EVENT_PIVOT_RIGHT:
     case LAYER_EVENT_PIVOT_LEFT:
-      if (kind == POINTER_DRAG || button_event_is_click(kind))
+      if (kind == t_widget_event_kind::POINTER_DRAG || button_event_is_click(kind))
         scale_from_pivot(id == LAYER_EVENT_PIVOT_RIGHT ? pivot_right : pivot_left);
       break;
     case LAYER_EVENT_MODE:

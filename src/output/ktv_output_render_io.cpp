@@ -46,7 +46,8 @@ void ktv_output_render::refresh_effect_list() {
 }
 
 void ktv_output_render::on_child_event(const t_widget_event& event) {
-  const int index = event.child(), kind = event.code();
+  const int index = event.child();
+  const t_widget_event_kind kind = event.kind;
   switch (index) {
     case kChildReset:
       if (button_event_is_click(kind)) reset_transforms();

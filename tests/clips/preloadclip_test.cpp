@@ -92,7 +92,7 @@ TEST_F(preloadclip_test, trigger_controls_by_button_and_io_value) {
     ktv_widget& control = *p.find_child(c.control).raw();
     for (float v : c.values) {
       if (v < 0) {
-        p.on_child_event({static_cast<float>(control.parent_index), 0, 0, 1});
+        p.on_child_event({static_cast<float>(control.parent_index), 0, 0, t_widget_event_kind::POINTER_RELEASE});
       } else {
         send(control, v);
       }
@@ -197,7 +197,7 @@ TEST_F(preloadclip_test, io_placement_numbers) {
   const std::pair<float, int> rows[] = {{3, 3}, {0, 0}, {99, 0}, {2.7f, 2}};
   for (const auto& [raw, entry] : rows) {
     p.layernumber_input.last_io_value.raw_value = raw;
-    p.on_child_event({static_cast<float>(PRELOAD_CHILD_LAYERNUMBER), raw, 0, 4});
+    p.on_child_event({static_cast<float>(PRELOAD_CHILD_LAYERNUMBER), raw, 0, t_widget_event_kind::VALUE_CHANGED});
     EXPECT_EQ(p.get_layer_position(), entry) << raw;
   }
 }
@@ -208,7 +208,7 @@ TEST_F(preloadclip_test, fixture_mode_places_by_index_and_starts_by_intensity) {
   EXPECT_EQ(p.get_track_position(), 2);
   EXPECT_EQ(p.get_layer_position(), 2);
   p.tracknumber_input.last_io_value.raw_value = 1;
-  p.on_child_event({static_cast<float>(PRELOAD_CHILD_TRACKNUMBER), 1, 0, 4});
+  p.on_child_event({static_cast<float>(PRELOAD_CHILD_TRACKNUMBER), 1, 0, t_widget_event_kind::VALUE_CHANGED});
   EXPECT_EQ(p.get_track_position(), 2) << "the index rule wins";
 
   p.get_layer_template()->opacity_slider.setValue(0.5f);

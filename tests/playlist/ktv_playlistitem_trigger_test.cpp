@@ -66,7 +66,9 @@ int32_t condition_id(ktv_widget* w, int kind) {
   return -1;
 }
 
-void fire(ktv_playlistitem_trigger& item, int32_t id) { item.on_child_event({static_cast<float>(id), 0, 0, 0}); }
+void fire(ktv_playlistitem_trigger& item, int32_t id) {
+  item.on_child_event({static_cast<float>(id), 0, 0, t_widget_event_kind::CONDITION_FIRED});
+}
 
 class trigger_test : public trigger_grid_test {
  protected:

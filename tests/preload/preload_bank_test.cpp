@@ -208,12 +208,12 @@ TEST_F(preload_bank_test, activation_and_selection) {
   }
   // A click on the button activates through the bank, which ends the previous one first.
   canvas().set_active_preload(3);
-  canvas().place(1)->on_child_event({0, 0, 0, 1});
+  canvas().place(1)->on_child_event({0, 0, 0, t_widget_event_kind::POINTER_RELEASE});
   EXPECT_FALSE(canvas().place(3)->is_active());
   EXPECT_TRUE(canvas().place(1)->is_active());
   EXPECT_EQ(canvas().get_active_place().raw(), canvas().place(1));
   // "Close Preview" (child 2) ends it.
-  canvas().place(1)->on_child_event({2, 0, 0, 1});
+  canvas().place(1)->on_child_event({2, 0, 0, t_widget_event_kind::POINTER_RELEASE});
   EXPECT_FALSE(canvas().place(1)->is_active());
   EXPECT_FALSE(canvas().get_active_place());
 }
