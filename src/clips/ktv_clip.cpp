@@ -219,7 +219,7 @@ std::string ktv_clip::get_playmode_name() const { return clip_playmode_name(mode
 
 void ktv_clip::set_playmode_name(const std::string& name) {
   mode_slider.setValue(static_cast<float>(clip_playmode_value(name)));
-  on_child_event({static_cast<float>(CLIP_CHILD_MODE), 0, 0, -1});
+  on_child_event({static_cast<float>(CLIP_CHILD_MODE), 0, 0, t_widget_event_kind::POINTER_DRAG});
 }
 
 void ktv_clip::set_paused(bool pause) {
@@ -259,39 +259,41 @@ void ktv_clip::refresh_mode_name() { mode_slider.set_name("Mode:" + clip_playmod
 
 void ktv_clip::on_child_event(const t_widget_event& event) {
   const int child = event.child();
-  const int kind = event.code();
+  const t_widget_event_kind kind = event.kind;
   if (child == CLIP_CHILD_TO_FRONT && g_liveeditor_window) g_liveeditor_window->bring_to_front(user_ptr_of(*this));
-  if (kind == CHILD_EVENT_VALUE_CHANGED) on_io_receiver_event(child, event);
-  if (child == CLIP_CHILD_MODE && (kind == POINTER_DRAG || kind == CHILD_EVENT_VALUE_CHANGED)) {
+  if (kind == t_widget_event_kind::VALUE_CHANGED) on_io_receiver_event(child, event);
+  if (child == CLIP_CHILD_MODE &&
+      (kind == t_widget_event_kind::POINTER_DRAG || kind == t_widget_event_kind::VALUE_CHANGED)) {
     refresh_mode_name();
     if (g_status_panel) g_status_panel->set_status_text(mode_slider.get_name());
   }
-  if (child == CLIP_CHILD_INDEX_CHANNEL && kind == ktv_intcontrol::EVENT_CHANGED) {
+  if (child == CLIP_CHILD_INDEX_CHANNEL && kind == t_widget_event_kind::NUMBER_CHANGED) {
     apply_audio_mapping();
     return;
   }
-  if (child >= CLIP_CHILD_SPEED && child <= CLIP_CHILD_POSITION && (kind == POINTER_DRAG || kind == POINTER_RELEASE))
+  if (child >= CLIP_CHILD_SPEED && child <= CLIP_CHILD_POSITION &&
+      (kind == t_widget_event_kind::POINTER_DRAG || kind == t_widget_event_kind::POINTER_RELEASE))
     on_slider_changed(child);
-  if (child == CLIP_CHILD_PANEL && kind == POINTER_MOVE) create_panel_widgets();
-  if (child >= CLIP_CHILD_LIVE_COMBO && child <= CLIP_CHILD_RICHTEXT_COMBO && kind == CHILD_EVENT_SELECTED)
+  if (child == CLIP_CHILD_PANEL && kind == t_widget_event_kind::POINTER_MOVE) create_panel_widgets();
+  if (child >= CLIP_CHILD_LIVE_COMBO && child <= CLIP_CHILD_RICHTEXT_COMBO && combo_event_is_selection(kind))
     on_media_combo_chosen(child);
-  // A slot's combo chose an effect, or its number button was clicked (the same kind).
+  // A slot's combo chose an effect, or its number button was clicked.
   if (child >= CLIP_CHILD_EFFECT_SLOT && child < CLIP_CHILD_EFFECT_SLOT + kEffectSlotCount &&
-      kind == CHILD_EVENT_SELECTED)
+      (combo_event_is_selection(kind) || button_event_is_click(kind)))
     on_effect_slot_changed(child - CLIP_CHILD_EFFECT_SLOT);
-  if (child == CLIP_CHILD_PLAY && kind == CHILD_EVENT_BUTTON_CLICKED) {
+  if (child == CLIP_CHILD_PLAY && button_event_is_click(kind)) {
     if (play_button.toggled) {
       press_play();
     } else {
       press_pause();
     }
   }
-  if (child == CLIP_CHILD_DELETE && kind == CHILD_EVENT_BUTTON_CLICKED && get_layer_count_showing() == 0 &&
+  if (child == CLIP_CHILD_DELETE && button_event_is_click(kind) && get_layer_count_showing() == 0 &&
       g_liveeditor_window) {
     g_liveeditor_window->remove_clip(user_ptr_of(*this));
     return;
   }
-  if (child == CLIP_CHILD_ADD && kind == CHILD_EVENT_BUTTON_CLICKED && g_compositing.add_to_active_track) {
+  if (child == CLIP_CHILD_ADD && button_event_is_click(kind) && g_compositing.add_to_active_track) {
     g_compositing.add_to_active_track(user_ptr_of(*this));
   }
 }

@@ -285,7 +285,8 @@ void ktv_clip::remove_or_fade_out() {
 
 void ktv_clip::on_mouse(const t_pointer_event& event) {
   ktv_widget::on_mouse(event);
-  if (parent) parent->on_child_event({static_cast<float>(parent_index), 0, 0, static_cast<float>(event.code)});
+  if (parent)
+    parent->on_child_event({static_cast<float>(parent_index), 0, 0, widget_event_kind_of_pointer(event.code)});
   switch (event.code) {
     case POINTER_PRESS:
       saved_pivot_scale_ = pivot_scale;

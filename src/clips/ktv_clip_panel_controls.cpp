@@ -211,7 +211,7 @@ void ktv_clip::imgui_draw_effect_slots(const std::string& suffix) {
     if (ImGui::BeginCombo(("##fx_slot_combo" + id).c_str(), shown.c_str())) {
       for (size_t k = 0; k < kept.size(); ++k) {
         const std::string entry = kept[k].utf8_string();
-        // The combo tells the clip (child 10 + slot, kind 1), which rebuilds the effect list.
+        // The combo tells the clip (child 10 + slot, COMBO_SELECTED), which rebuilds the effect list.
         if (ImGui::Selectable((entry + "##" + id).c_str(), entry == shown))
           combo.set_value_from_io({0, static_cast<float>(k), 0, 0});
       }

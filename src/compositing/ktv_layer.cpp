@@ -454,24 +454,24 @@ void ktv_layer::on_child_event(const t_widget_event& event) {
     return;
   }
   if (!clip_) return;
-  const int32_t kind = event.code();
+  const t_widget_event_kind kind = event.kind;
   switch (id) {
     case LAYER_EVENT_RESET:
-      if (kind == CHILD_EVENT_BUTTON_CLICKED || kind == CHILD_EVENT_VALUE_CHANGED) apply_default_settings();
+      if (button_event_is_click(kind) || kind == t_widget_event_kind::VALUE_CHANGED) apply_default_settings();
       break;
     case LAYER_EVENT_PIVOT_RIGHT:
     case LAYER_EVENT_PIVOT_LEFT:
-      if (kind == POINTER_DRAG || kind == POINTER_RELEASE)
+      if (kind == t_widget_event_kind::POINTER_DRAG || button_event_is_click(kind))
         scale_from_pivot(id == LAYER_EVENT_PIVOT_RIGHT ? pivot_right : pivot_left);
       break;
     case LAYER_EVENT_MODE:
-      if (kind == CHILD_EVENT_SELECTED) mark_track_for_recompile();
+      if (combo_event_is_selection(kind)) mark_track_for_recompile();
       break;
     case LAYER_EVENT_DELETE:
-      if (kind == CHILD_EVENT_BUTTON_CLICKED) fade_out_and_remove();
+      if (button_event_is_click(kind)) fade_out_and_remove();
       break;
     case LAYER_EVENT_COPY_TO_PRELOAD:
-      if (kind == CHILD_EVENT_BUTTON_CLICKED) copy_to_preload(true);
+      if (button_event_is_click(kind)) copy_to_preload(true);
       break;
     case LAYER_EVENT_FADED_OUT:
       remove_through_manager(*this);

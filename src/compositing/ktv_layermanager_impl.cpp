@@ -72,7 +72,7 @@ ktv_layermanager_impl::~ktv_layermanager_impl() {
 }
 
 void ktv_layermanager_impl::on_child_event(const t_widget_event& event) {
-  if (event.code() != POINTER_RELEASE) return;
+  if (!button_event_is_click(event.kind)) return;
   const int i = event.child();
   ktv_track* track = active_track();
   const ktv_wptr<ktv_layer> layer = track ? track->get_layer(i) : ktv_wptr<ktv_layer>();

@@ -234,7 +234,7 @@ ktv_wptr<ktv_layer> ktv_preloadclip::trigger(int track, int layer) {
 }
 
 ktv_wptr<ktv_layer> ktv_preloadclip::press_trigger() {
-  on_child_event({static_cast<float>(PRELOAD_CHILD_TRIGGER), 0, 0, 0});
+  on_child_event({static_cast<float>(PRELOAD_CHILD_TRIGGER), 0, 0, t_widget_event_kind::BUTTON_SET});
   return current_layer_;
 }
 
@@ -404,7 +404,7 @@ void ktv_preloadclip::end_once(int32_t number) {
 
 void ktv_preloadclip::on_child_event(const t_widget_event& event) {
   const int child = event.child();
-  const int kind = event.code();
+  const t_widget_event_kind kind = event.kind;
   // The end of a "Once" copy carries the copy's number: child index 48 + 100 x number.
   if (child > 100 && child % 100 == PRELOAD_CHILD_ONCE_END) {
     end_once(child / 100);
@@ -412,20 +412,20 @@ void ktv_preloadclip::on_child_event(const t_widget_event& event) {
   }
   switch (child) {
     case PRELOAD_CHILD_ADD:
-      if (kind == CHILD_EVENT_BUTTON_CLICKED) place(PRELOAD_TRIGGER_ADD, 0, 0);
+      if (button_event_is_click(kind)) place(PRELOAD_TRIGGER_ADD, 0, 0);
       return;
     case PRELOAD_CHILD_ONCE:
-      if (kind == CHILD_EVENT_BUTTON_CLICKED && !is_playing()) {
+      if (button_event_is_click(kind) && !is_playing()) {
         place(PRELOAD_TRIGGER_ONCE, 0, 0);
         if (current_layer_) add_once_end(current_layer_);
       }
       return;
     case PRELOAD_CHILD_TRIGGER:
-      if (kind == CHILD_EVENT_BUTTON_SET && !is_playing()) place(PRELOAD_TRIGGER_TRIGGER, 0, 0);
-      if (kind == CHILD_EVENT_BUTTON_CLICKED) stop();
+      if (button_event_is_press(kind) && !is_playing()) place(PRELOAD_TRIGGER_TRIGGER, 0, 0);
+      if (button_event_is_click(kind)) stop();
       return;
     case PRELOAD_CHILD_FLIPFLOP:
-      if (kind != CHILD_EVENT_BUTTON_CLICKED) return;
+      if (!button_event_is_click(kind)) return;
       if (is_playing()) {
         stop();
       } else {
@@ -436,18 +436,18 @@ void ktv_preloadclip::on_child_event(const t_widget_event& event) {
       stop();
       return;
     case PRELOAD_CHILD_NAME:
-      if (kind == LABEL_EVENT_CHANGED) invalidate_bank_names();
+      if (kind == t_widget_event_kind::LABEL_CHANGED) invalidate_bank_names();
       return;
     case PRELOAD_CHILD_TRACKNUMBER:
-      if (kind == CHILD_EVENT_VALUE_CHANGED)
+      if (kind == t_widget_event_kind::VALUE_CHANGED)
         set_track_position(static_cast<int>(tracknumber_input.last_io_value.raw_value));
       return;
     case PRELOAD_CHILD_LAYERNUMBER:
-      if (kind == CHILD_EVENT_VALUE_CHANGED)
+      if (kind == t_widget_event_kind::VALUE_CHANGED)
         set_layer_position(static_cast<int>(layernumber_input.last_io_value.raw_value));
       return;
     case PRELOAD_CHILD_FIXTURE:
-      if (kind != CHILD_EVENT_VALUE_CHANGED || !fixture_mode_) return;
+      if (kind != t_widget_event_kind::VALUE_CHANGED || !fixture_mode_) return;
       if (nearly_equal_float(event.value, 0)) {
         stop();
       } else if (event.value > 0 && !is_playing()) {
@@ -503,7 +503,8 @@ void ktv_preloadclip::on_mouse(const t_pointer_event& event) {
   if (event.code == POINTER_RELEASE && g_widgetregistry && g_widgetregistry->hover_widget &&
       drop_widget(g_widgetregistry->hover_widget, 0))
     return;
-  if (parent) parent->on_child_event({static_cast<float>(parent_index), 0, 0, static_cast<float>(event.code)});
+  if (parent)
+    parent->on_child_event({static_cast<float>(parent_index), 0, 0, widget_event_kind_of_pointer(event.code)});
 }
 
 // ---- media ----
@@ -550,7 +551,8 @@ void ktv_preloadclip::select_library_media() {
     if (const ktv_wptr<ktv_clip> shown = current_layer_->get_clip(); shown && shown.raw() != this)
       shown->set_media(get_media(), true);
   }
-  on_child_event({static_cast<float>(PRELOAD_CHILD_FIXTURE), get_layer_opacity(), 0, 4});
+  on_child_event(
+      {static_cast<float>(PRELOAD_CHILD_FIXTURE), get_layer_opacity(), 0, t_widget_event_kind::VALUE_CHANGED});
 }
 
 bool ktv_preloadclip::has_preview_switch() const {
@@ -613,14 +615,14 @@ void ktv_preloadclip::draw_trigger_buttons(const std::string& id, const ImVec2& 
   trigger_button.imgui_draw("Trigger", size);
   hint("Trigger: plays the clip while the button is held down");
   if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
-    on_child_event({static_cast<float>(PRELOAD_CHILD_TRIGGER), 0, 0, 0});
+    on_child_event({static_cast<float>(PRELOAD_CHILD_TRIGGER), 0, 0, t_widget_event_kind::BUTTON_SET});
   drag(trigger_button, "Trigger");
   ImGui::PopID();
   ImGui::SameLine();
   ImGui::PushID("Flipflop");
   flipflop_button.toggled = true;  // shown as playing
   if (flipflop_button.imgui_draw("Flipflop", size))
-    on_child_event({static_cast<float>(PRELOAD_CHILD_FLIPFLOP), 0, 0, 1});
+    on_child_event({static_cast<float>(PRELOAD_CHILD_FLIPFLOP), 0, 0, t_widget_event_kind::BUTTON_CLICKED});
   hint("Play / Stop: a click starts the clip, the next click stops it");
   ImGui::PopID();
   ImGui::SameLine();

@@ -55,7 +55,7 @@ bool ktv_preloadclip::get_name(wxString& out) {
 
 void ktv_preloadclip::set_name(const wxString& name) {
   name_button.set_text(name);
-  on_child_event({static_cast<float>(PRELOAD_CHILD_NAME), 0, 0, LABEL_EVENT_CHANGED});
+  on_child_event({static_cast<float>(PRELOAD_CHILD_NAME), 0, 0, t_widget_event_kind::LABEL_CHANGED});
 }
 
 // ---- the preload file ----

@@ -53,11 +53,11 @@ ktv_button::ktv_button() {
   set_draggable(false);
 }
 
-void ktv_button::report_to_parent(float kind) { tell_parent(*this, value, kind); }
+void ktv_button::report_to_parent(t_widget_event_kind kind) { tell_parent(*this, value, kind); }
 
 void ktv_button::on_mouse(const t_pointer_event& event) {
   ktv_widget::on_mouse(event);
-  report_to_parent(static_cast<float>(event.code));
+  report_to_parent(widget_event_kind_of_pointer(event.code));
   switch (event.code) {
     case kCodePress:
       press_held = true;
@@ -87,7 +87,7 @@ void ktv_button::on_mouse(const t_pointer_event& event) {
 
 void ktv_button::setValue(float v) {
   ktv_widget::setValue(v);
-  report_to_parent(value <= 0.001f ? CHILD_EVENT_BUTTON_CLICKED : CHILD_EVENT_BUTTON_SET);
+  report_to_parent(value <= 0.001f ? t_widget_event_kind::BUTTON_CLICKED : t_widget_event_kind::BUTTON_SET);
 }
 
 bool ktv_button::drop_widget(const ktv_wptr<ktv_widget>& dropped, uint32_t) {
@@ -203,7 +203,7 @@ void ktv_textbutton::draw() {
 
 bool ktv_textbutton::imgui_draw(const std::string& id, const ImVec2& size) {
   const bool clicked = ktv_button::imgui_draw(label.utf8_string() + "##" + id, size);
-  if (clicked) report_to_parent(CHILD_EVENT_BUTTON_CLICKED);
+  if (clicked) report_to_parent(t_widget_event_kind::BUTTON_CLICKED);
   if (ImGui::IsItemHovered() && g_status_panel) g_status_panel->set_status_text(label.utf8_string());
   return clicked;
 }

@@ -4,11 +4,13 @@
 // decides.
 //
 // Reports to the parent's on_child_event {index, value, 0, kind}:
-//  - every pointer event, before the button's own handling, with the event's code as the kind;
-//  - every setValue: kind 0 (press) for a value above 0.001, kind 1 (release) otherwise, so an IO
-//    key mapped to a button presses it on key down and releases it on key up;
-//  - a click of a text button's GUI form: kind 1.
-// The pointer never changes the value.
+//  - every pointer event, before the button's own handling, with the kind of the event's code;
+//  - every setValue: BUTTON_SET for a value above 0.001, BUTTON_CLICKED otherwise, so an IO key
+//    mapped to a button presses it on key down and releases it on key up;
+//  - a click of a text button's GUI form: BUTTON_CLICKED.
+// The pointer never changes the value. So a press reaches the parent as POINTER_PRESS or BUTTON_SET
+// and a click as POINTER_RELEASE or BUTTON_CLICKED: a parent acting on either takes both
+// (button_event_is_press, button_event_is_click).
 //
 // GUI thread.
 
@@ -19,6 +21,15 @@
 
 #include <functional>
 #include <string>
+
+// A button's press: the pointer pressed on it, or its value set above 0.001.
+constexpr bool button_event_is_press(t_widget_event_kind kind) {
+  return kind == t_widget_event_kind::POINTER_PRESS || kind == t_widget_event_kind::BUTTON_SET;
+}
+// A button's click: the pointer released on it, its value set to (nearly) 0, or its GUI form clicked.
+constexpr bool button_event_is_click(t_widget_event_kind kind) {
+  return kind == t_widget_event_kind::POINTER_RELEASE || kind == t_widget_event_kind::BUTTON_CLICKED;
+}
 
 class ktv_button : public virtual ktv_widget {
  public:
@@ -42,7 +53,7 @@ class ktv_button : public virtual ktv_widget {
   bool press_held = false;
 
  protected:
-  void report_to_parent(float kind);
+  void report_to_parent(t_widget_event_kind kind);
 };
 
 // Connects an IO map key (a widget of type WIDGET_TYPE_MAPFACET) to a target widget; the IO core
@@ -65,7 +76,7 @@ class ktv_textbutton : public virtual ktv_button {
   ~ktv_textbutton() override = default;
   void on_mouse(const t_pointer_event& event) override;  // hovering shows the label in the status line
   void draw() override;
-  // A GUI button labelled label + "##" + id; a click reports kind 1.
+  // A GUI button labelled label + "##" + id; a click reports BUTTON_CLICKED.
   bool imgui_draw(const std::string& id, const ImVec2& size) override;
   void write_reply(osc::OutboundPacketStream& reply) override;  // the label as one string
   std::string get_label() const override;

@@ -72,12 +72,12 @@ void ktv_editabletextbutton::on_mouse(const t_pointer_event& event) {
     ktv_textbutton::on_mouse(event);
     return;
   }
-  tell_parent(*this, 0, LABEL_EVENT_EDIT_OPENED);
+  tell_parent(*this, 0, t_widget_event_kind::LABEL_EDIT_OPENED);
   const std::optional<std::string> text =
       control_dialogs().enter_text(dialog_message.utf8_string(), dialog_caption.utf8_string(), label.utf8_string());
   if (!text) return;
   label = wxString::FromUTF8(*text);
-  tell_parent(*this, 0, LABEL_EVENT_CHANGED);
+  tell_parent(*this, 0, t_widget_event_kind::LABEL_CHANGED);
 }
 
 ktv_filenamebutton::ktv_filenamebutton(const wxString& type)
@@ -95,14 +95,14 @@ void ktv_filenamebutton::on_mouse(const t_pointer_event& event) {
     if (ktv_dialog_provider* provider = get_dialog_provider()) answer = provider->show_file_dialog(request);
     if (answer.confirmed && !answer.paths.empty() && !answer.paths.front().empty()) {
       label = wxString::FromUTF8(answer.paths.front());
-      tell_parent(*this, 0, LABEL_EVENT_CHANGED);
+      tell_parent(*this, 0, t_widget_event_kind::LABEL_CHANGED);
     } else {
       const std::string question = wxGetTranslation("Clear filename?").utf8_string();
       // Yes is the default (a run without message boxes clears the name): a file name can be
       // chosen again.
       if (control_dialogs().ask_yes_no(question, question)) {
         label.clear();
-        tell_parent(*this, 0, LABEL_EVENT_CHANGED);
+        tell_parent(*this, 0, t_widget_event_kind::LABEL_CHANGED);
       }
     }
   }
@@ -253,7 +253,7 @@ std::vector<t_glyph_shape> ktv_arrowbutton::glyph(float, float h) const {
 
 void ktv_internalindexforwarding_textbutton::set_value_from_io(const t_widget_io_value& v) {
   ktv_widget::setValue(v.value);
-  tell_parent(*this, v.raw_value, CHILD_EVENT_VALUE_CHANGED);
+  tell_parent(*this, v.raw_value, t_widget_event_kind::VALUE_CHANGED);
 }
 
 // ---- inline edit ----
@@ -295,7 +295,7 @@ bool imgui_inline_text_edit(ktv_textbutton& button, const std::string& id, const
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0, 0, 0, 0));
   }
   const bool clicked = button.ktv_button::imgui_draw(gui_label, size);
-  if (clicked) tell_parent(button, button.value, CHILD_EVENT_BUTTON_CLICKED);
+  if (clicked) tell_parent(button, button.value, t_widget_event_kind::BUTTON_CLICKED);
   if (editing) {
     ImGui::PopStyleColor(2);
     if (!input_hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) button.editing = false;

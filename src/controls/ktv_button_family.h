@@ -30,14 +30,11 @@ struct ktv_subtractbutton : ktv_singlechar_textbutton {
   ktv_subtractbutton();
 };
 
-// The kinds the editable and file name buttons add to a button's reports.
-enum t_label_event_kind : int32_t {
-  LABEL_EVENT_EDIT_OPENED = 16,  // the label's dialog opens
-  LABEL_EVENT_CHANGED = 17,      // the label was set (or cleared)
-};
+// Besides a button's reports, the editable and file name buttons tell their parent LABEL_EDIT_OPENED
+// and LABEL_CHANGED (t_widget_event_kind).
 
-// A double click reports LABEL_EVENT_EDIT_OPENED, asks for a new label and, when one is given,
-// reports LABEL_EVENT_CHANGED.
+// A double click reports LABEL_EDIT_OPENED, asks for a new label and, when one is given, reports
+// LABEL_CHANGED.
 class ktv_editabletextbutton : public ktv_textbutton {
  public:
   ktv_editabletextbutton();
@@ -48,7 +45,7 @@ class ktv_editabletextbutton : public ktv_textbutton {
   wxString dialog_caption;
 };
 
-// A double click opens the file selector; a chosen path becomes the label (LABEL_EVENT_CHANGED).
+// A double click opens the file selector; a chosen path becomes the label (LABEL_CHANGED).
 // Cancelling asks whether to clear the name, with No as the default, so an unattended run keeps it.
 class ktv_filenamebutton : public ktv_textbutton {
  public:

@@ -125,14 +125,15 @@ void ktv_colorpicker::set_name(const std::string& text) {
 void ktv_colorpicker::on_child_event(const t_widget_event& event) {
   if (g_picker_guard) return;
   const int32_t k = event.child();
-  const int32_t c = event.code();
-  if (k == INDEX_SWATCH && c == POINTER_DOUBLE_CLICK) {
+  const t_widget_event_kind c = event.kind;
+  if (k == INDEX_SWATCH && c == t_widget_event_kind::POINTER_DOUBLE_CLICK) {
     open_colour_dialog();
     return;
   }
   // A slider moved: dragged, released or set.
   if (k != INDEX_SWATCH && k >= 0 && k <= 6 &&
-      (c == POINTER_DRAG || c == POINTER_RELEASE || c == CHILD_EVENT_VALUE_CHANGED)) {
+      (c == t_widget_event_kind::POINTER_DRAG || c == t_widget_event_kind::POINTER_RELEASE ||
+       c == t_widget_event_kind::VALUE_CHANGED)) {
     g_picker_guard = true;
     double r = red_slider.getValue(), g = green_slider.getValue(), b = blue_slider.getValue();
     if (k >= 4)
@@ -145,7 +146,8 @@ void ktv_colorpicker::on_child_event(const t_widget_event& event) {
     }
     g_picker_guard = false;
   }
-  if (c == POINTER_RELEASE && parent) parent->on_child_event({static_cast<float>(parent_index), 0, 0, EVENT_RELEASED});
+  if (button_event_is_click(c) && parent)
+    parent->on_child_event({static_cast<float>(parent_index), 0, 0, t_widget_event_kind::COLOR_RELEASED});
 }
 
 void ktv_colorpicker::open_colour_dialog() {
@@ -174,9 +176,9 @@ void ktv_colorpicker::on_mouse(const t_pointer_event& event) {
       const float r = (*sample)[2] / 255.0f, g = (*sample)[1] / 255.0f, b = (*sample)[0] / 255.0f;
       if (std::fabs(r - 0.45f) >= 1.0f / 256) set_colour(r, g, b, 1);
     }
-    if (parent) parent->on_child_event({static_cast<float>(parent_index), 0, 0, EVENT_SAMPLED});
+    if (parent) parent->on_child_event({static_cast<float>(parent_index), 0, 0, t_widget_event_kind::COLOR_SAMPLED});
   } else if (event.code == 1) {
-    if (parent) parent->on_child_event({static_cast<float>(parent_index), 0, 0, EVENT_RELEASED});
+    if (parent) parent->on_child_event({static_cast<float>(parent_index), 0, 0, t_widget_event_kind::COLOR_RELEASED});
   } else if (event.code == 2) {
     open_colour_dialog();
   }
@@ -310,5 +312,5 @@ void ktv_colorpicker::load_xml(const TiXmlElement* element, uint32_t tag) {
     if (!xml_attr_read_double(*element, names[i], c[i]) || !std::isfinite(c[i])) c[i] = 0;
   if (const TiXmlElement* button = element->FirstChildElement("Button")) ktv_button::load_xml(button, tag);
   set_colour(static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]), static_cast<float>(c[3]));
-  if (parent) parent->on_child_event({static_cast<float>(parent_index), 0, 0, EVENT_RELEASED});
+  if (parent) parent->on_child_event({static_cast<float>(parent_index), 0, 0, t_widget_event_kind::COLOR_RELEASED});
 }

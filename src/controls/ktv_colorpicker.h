@@ -6,8 +6,8 @@
 // after the wheel is drawn and before the buffers are swapped), so a press uses the pixel read for
 // the previous press or drag. A double click opens the colour dialog "New colour".
 //
-// Tells its parent kind 18 for every sample, 19 when a child or the wheel is released or the
-// picker was loaded. Saved as "ColorPicker" with "Red", "Green", "Blue", "Alpha" and its "Button".
+// Tells its parent COLOR_SAMPLED for every sample, COLOR_RELEASED when a child or the wheel is
+// released or the picker was loaded. Saved as "ColorPicker" with "Red", "Green", "Blue", "Alpha" and its "Button".
 //
 // GUI thread only.
 
@@ -41,7 +41,6 @@ void colorpicker_set_pixel_reader(t_pixel_reader reader);  // empty: the back bu
 class ktv_colorpicker : public virtual ktv_button, public ktv_instancecounted<ktv_colorpicker> {
  public:
   enum : int32_t { INDEX_SWATCH = 7 };
-  enum : int32_t { EVENT_SAMPLED = 18, EVENT_RELEASED = 19 };
 
   ktv_colorpicker();
   ~ktv_colorpicker() override;

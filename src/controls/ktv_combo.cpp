@@ -169,7 +169,7 @@ void ktv_combo::set_selection_by_text(const wxString& text) {
   if (found != wxNOT_FOUND) set_selection(found);
 }
 
-void ktv_combo::notify_parent(int kind) { tell_parent(*this, 0, static_cast<float>(kind)); }
+void ktv_combo::notify_parent(t_widget_event_kind kind) { tell_parent(*this, 0, kind); }
 
 void ktv_combo::set_bbox_x2(float x) {
   bbox.x2 = x;
@@ -185,7 +185,7 @@ float ktv_combo::getValue() const {
 void ktv_combo::set_value_from_io(const t_widget_io_value& v) {
   if (std::isfinite(v.raw_value) && std::fabs(v.raw_value) < 2e9f) select_index(static_cast<int>(v.raw_value));
   ktv_widget::setValue(v.value);
-  notify_parent(CHILD_EVENT_SELECTED);
+  notify_parent(t_widget_event_kind::COMBO_SELECTED);
 }
 
 void ktv_combo::setValue(float v) {
@@ -219,8 +219,9 @@ void ktv_combo::on_mouse(const t_pointer_event& event) {
 }
 
 void ktv_combo::on_child_event(const t_widget_event& event) {
-  const int i = event.child(), k = event.code();
-  if (i == kMainIndex && k == CHILD_EVENT_BUTTON_CLICKED && open) {
+  const int i = event.child();
+  const t_widget_event_kind k = event.kind;
+  if (i == kMainIndex && button_event_is_click(k) && open) {
     close();
     return;
   }
@@ -233,7 +234,7 @@ void ktv_combo::on_child_event(const t_widget_event& event) {
   if (r < 0 || r >= static_cast<int>(visible_rows)) return;
   if (!rows.empty() && !rows[static_cast<size_t>(r)]) return;
   if (row_label(static_cast<size_t>(r)).empty()) return;
-  if (k == CHILD_EVENT_BUTTON_CLICKED) {
+  if (button_event_is_click(k)) {
     first += static_cast<float>(r);
     selected = static_cast<int32_t>(first);
     refresh_text();
@@ -267,7 +268,7 @@ void ktv_combo::on_key(int k) {
       ++match_cycle;
       break;
     case kReturn:
-      notify_parent(CHILD_EVENT_SELECTED);
+      notify_parent(t_widget_event_kind::COMBO_SELECTED);
       close();
       return;
     case kLeft:
@@ -445,14 +446,14 @@ bool ktv_combo::handle_command(const osc::ReceivedMessage& message, const std::s
     ++it;
     if (it != message.ArgumentsEnd() && it->IsString()) {
       set_selection_by_text(wxString::FromUTF8(it->AsStringUnchecked()));
-      notify_parent(CHILD_EVENT_SELECTED);
+      notify_parent(t_widget_event_kind::COMBO_SELECTED);
       return true;
     }
   }
   if (it != message.ArgumentsEnd() && osc_arg_is_number(*it)) {
     const double n = osc_arg_as_double(*it);
     if (std::isfinite(n) && std::fabs(n) < 2e9) select_index(static_cast<int>(n) - 1);
-    notify_parent(CHILD_EVENT_SELECTED);
+    notify_parent(t_widget_event_kind::COMBO_SELECTED);
     return true;
   }
   return ktv_widget::handle_command(message, id_string);

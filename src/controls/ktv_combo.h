@@ -2,8 +2,9 @@
 // The drop-down list: a main button shows the selected element of a list of texts (owned by the
 // caller), a release opens a list of a fixed number of rows with a scroll bar when the elements do
 // not fit, and while it is open the list takes the wheel and the keyboard (arrow keys and type-ahead
-// search). The parent gets {index, 0, 0, kind}: CHILD_EVENT_SELECTED when an element was chosen, and
-// the row buttons' pointer codes.
+// search). The parent gets {index, 0, 0, kind}: COMBO_SELECTED when an element was chosen by IO, OSC
+// or the keyboard, and the kinds its main and row buttons report, so a click on a row reaches it as
+// that button's click (combo_event_is_selection).
 //
 // GUI thread.
 
@@ -14,6 +15,11 @@
 
 #include <set>
 #include <vector>
+
+// A combo's selection: COMBO_SELECTED, or the click of its main or a row button that it passes on.
+constexpr bool combo_event_is_selection(t_widget_event_kind kind) {
+  return kind == t_widget_event_kind::COMBO_SELECTED || button_event_is_click(kind);
+}
 
 class ktv_combo : public ktv_widget, public ktv_mouse_receiver, public ktv_key_receiver {
  public:
@@ -31,7 +37,7 @@ class ktv_combo : public ktv_widget, public ktv_mouse_receiver, public ktv_key_r
   void reset();
   void refresh_rows();
   void refresh_text();
-  void notify_parent(int kind);
+  void notify_parent(t_widget_event_kind kind);
   void close();
 
   void set_bbox_x2(float x) override;

@@ -2,7 +2,7 @@
 
 #include <tinyxml.h>
 
-void tell_parent(const ktv_widget& w, float value, float kind) {
+void tell_parent(const ktv_widget& w, float value, t_widget_event_kind kind) {
   if (!w.parent) return;
   t_widget_event event;
   event.index = static_cast<float>(w.parent_index);

@@ -10,7 +10,7 @@ class TiXmlElement;
 class TiXmlNode;
 
 // The parent's on_child_event {parent_index, value, 0, kind}; nothing without a parent.
-void tell_parent(const ktv_widget& w, float value, float kind);
+void tell_parent(const ktv_widget& w, float value, t_widget_event_kind kind);
 // Appends the element name with the attributes the writer gives and the widget part.
 void save_widget_element(ktv_widget& w, TiXmlNode* parent, const char* name,
                          const std::function<void(TiXmlElement&)>& write_attributes);

@@ -20,7 +20,7 @@ ktv_intcontrol::ktv_intcontrol(int32_t mode) : pool_allowed(mode == MODE_POOL), 
   bbox.x2 = 6.0f;
   plus_button.set_parent(this, kPlusIndex);
   minus_button.set_parent(this, kMinusIndex);
-  refresh(EVENT_CHANGED);
+  refresh(t_widget_event_kind::NUMBER_CHANGED);
 }
 
 ktv_intcontrol::~ktv_intcontrol() = default;
@@ -36,7 +36,7 @@ bool ktv_intcontrol::is_free() const {
 
 void ktv_intcontrol::set_caption(const wxString& text) {
   caption = shown_caption = text;
-  refresh(EVENT_CHANGED);
+  refresh(t_widget_event_kind::NUMBER_CHANGED);
 }
 
 void ktv_intcontrol::set_range(int32_t lo, int32_t hi, int32_t s) {
@@ -45,12 +45,12 @@ void ktv_intcontrol::set_range(int32_t lo, int32_t hi, int32_t s) {
   step = s;
   const int32_t before = value;
   value = clamped(value);
-  if (value != before) refresh(EVENT_CHANGED);
+  if (value != before) refresh(t_widget_event_kind::NUMBER_CHANGED);
 }
 
 void ktv_intcontrol::set_value(int32_t v) {
   value = clamped(v);
-  refresh(EVENT_CHANGED);
+  refresh(t_widget_event_kind::NUMBER_CHANGED);
 }
 
 void ktv_intcontrol::set_step_button_texts() {
@@ -58,7 +58,7 @@ void ktv_intcontrol::set_step_button_texts() {
   minus_button.label = "-";
 }
 
-void ktv_intcontrol::refresh(int32_t kind) {
+void ktv_intcontrol::refresh(t_widget_event_kind kind) {
   if (!enabled) {
     label = shown_caption;
     return;
@@ -71,7 +71,7 @@ void ktv_intcontrol::refresh(int32_t kind) {
   } else {
     label = shown_caption + " " + wxString::FromUTF8(get_label());
   }
-  tell_parent(*this, 0, static_cast<float>(kind));
+  tell_parent(*this, 0, kind);
 }
 
 void ktv_intcontrol::setValue(float v) {
@@ -83,7 +83,7 @@ void ktv_intcontrol::set_value_from_io(const t_widget_io_value& v) {
   if (std::isfinite(v.raw_value)) {
     value = clamped(static_cast<int64_t>(std::clamp(static_cast<double>(v.raw_value), -4e18, 4e18)));
   }
-  refresh(EVENT_CHANGED);
+  refresh(t_widget_event_kind::NUMBER_CHANGED);
   ktv_widget::setValue(v.value);
 }
 
@@ -91,13 +91,13 @@ std::string ktv_intcontrol::get_label() const { return format_time_ms(value, dis
 
 void ktv_intcontrol::set_label(const std::string& text) {
   value = clamped(parse_time_ms(text));
-  refresh(EVENT_CHANGED);
+  refresh(t_widget_event_kind::NUMBER_CHANGED);
 }
 
 void ktv_intcontrol::set_enabled(bool on) {
   enabled = on;
   shown_caption = on ? caption : wxString("---");
-  refresh(EVENT_CHANGED);
+  refresh(t_widget_event_kind::NUMBER_CHANGED);
 }
 
 float ktv_intcontrol::get_bbox_width() const {
@@ -115,7 +115,7 @@ void ktv_intcontrol::drag_to(int32_t y) {
   t = std::clamp(t, -1.0, 1.0);
   const double whole = std::trunc(t * range + press_value);
   value = clamped(static_cast<int64_t>(std::floor(whole / s) * s));
-  refresh(EVENT_DRAGGED);
+  refresh(t_widget_event_kind::NUMBER_DRAGGED);
 }
 
 void ktv_intcontrol::on_mouse(const t_pointer_event& event) {
@@ -129,7 +129,7 @@ void ktv_intcontrol::on_mouse(const t_pointer_event& event) {
       drag_to(event.y);
       break;
     case 1:
-      if (is_free()) refresh(EVENT_CHANGED);
+      if (is_free()) refresh(t_widget_event_kind::NUMBER_CHANGED);
       break;
     case 2:
       open_settings();
@@ -152,7 +152,7 @@ void ktv_intcontrol::wheel(int rotation) {
   int64_t delta = rotation > 0 ? step : -static_cast<int64_t>(step);
   if (is_mouse_wheel_reversed()) delta = -delta;
   value = clamped(static_cast<int64_t>(value) + delta);
-  refresh(EVENT_CHANGED);
+  refresh(t_widget_event_kind::NUMBER_CHANGED);
 }
 
 void ktv_intcontrol::arrow_key(int key_code) {
@@ -161,7 +161,7 @@ void ktv_intcontrol::arrow_key(int key_code) {
   if (key_code == WXK_RIGHT || key_code == WXK_DOWN) delta = -static_cast<int64_t>(step);
   if (delta == 0) return;
   value = clamped(static_cast<int64_t>(value) + delta);
-  refresh(EVENT_CHANGED);
+  refresh(t_widget_event_kind::NUMBER_CHANGED);
 }
 
 t_eventreceiver_event_result ktv_intcontrol::handle_event(wxMouseEvent event) {
@@ -176,18 +176,18 @@ t_eventreceiver_event_result ktv_intcontrol::handle_event(ktv_wxkeyevent event) 
 
 void ktv_intcontrol::on_child_event(const t_widget_event& event) {
   // A double click on a step button counts as a second click.
-  const int32_t kind = event.code();
-  if (kind == POINTER_DOUBLE_CLICK) {
+  const t_widget_event_kind kind = event.kind;
+  if (kind == t_widget_event_kind::POINTER_DOUBLE_CLICK) {
     t_widget_event again = event;
-    again.kind = CHILD_EVENT_BUTTON_CLICKED;
+    again.kind = t_widget_event_kind::BUTTON_CLICKED;
     on_child_event(again);
     return;
   }
-  if (kind != CHILD_EVENT_BUTTON_CLICKED) return;
+  if (!button_event_is_click(kind)) return;
   const int32_t index = event.child();
   if (index == kPlusIndex && is_free()) value = clamped(static_cast<int64_t>(value) + step);
   if (index == kMinusIndex && is_free()) value = clamped(static_cast<int64_t>(value) - step);
-  refresh(EVENT_CHANGED);
+  refresh(t_widget_event_kind::NUMBER_CHANGED);
 }
 
 void ktv_intcontrol::draw() {
@@ -245,11 +245,11 @@ void ktv_intcontrol::open_settings() {
   if (answer.pool_type) {
     pool_expression = wxString::FromUTF8(answer.text);
     value = clamped(number_list_pick(answer.text));
-    refresh(EVENT_CHANGED);
+    refresh(t_widget_event_kind::NUMBER_CHANGED);
   } else {
     display_format = answer.display_format;
     set_label(answer.text);
     pool_expression.clear();
   }
-  refresh(EVENT_CHANGED);
+  refresh(t_widget_event_kind::NUMBER_CHANGED);
 }

@@ -18,8 +18,7 @@
 class ktv_intcontrol : public ktv_textbutton, public ktv_mouse_receiver, public ktv_key_receiver {
  public:
   enum t_mode : int32_t { MODE_PLAIN = 0, MODE_POOL = 1, MODE_TIME = 2 };
-  // The kinds it tells its parent.
-  enum t_event_kind : int32_t { EVENT_DRAGGED = 22, EVENT_CHANGED = 23 };
+  // It tells its parent NUMBER_DRAGGED and NUMBER_CHANGED (t_widget_event_kind).
   explicit ktv_intcontrol(int32_t mode);
   ~ktv_intcontrol() override;
   t_widget_type get_type() const override { return WIDGET_TYPE_INTCONTROL; }
@@ -31,7 +30,7 @@ class ktv_intcontrol : public ktv_textbutton, public ktv_mouse_receiver, public 
   float get_value_float() const { return static_cast<float>(value); }
   void set_step_button_texts();
   // Rebuilds the shown text and tells the parent (kind); a disabled field only shows "---".
-  void refresh(int32_t kind);
+  void refresh(t_widget_event_kind kind);
 
   float getValue() const override { return static_cast<float>(value); }
   void setValue(float v) override;  // rounded and clamped; no text update, no report

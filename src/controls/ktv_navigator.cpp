@@ -106,7 +106,7 @@ t_eventreceiver_event_result ktv_navigator::handle_event(wxMouseEvent event) {
 }
 
 void ktv_navigator::on_child_event(const t_widget_event& event) {
-  if (event.code() != CHILD_EVENT_BUTTON_CLICKED) return;
+  if (!button_event_is_click(event.kind)) return;
   const t_ktv_navigator_undo_struct before = *this;
   const float w = view.x2 - view.x1, h = view.y2 - view.y1;
   switch (event.child()) {

@@ -89,7 +89,7 @@ void ktv_panel::draw() {
 }
 
 void ktv_panel::on_child_event(const t_widget_event& event) {
-  if (event.child() == 0 && event.code() == POINTER_DRAG) {
+  if (event.child() == 0 && event.kind == t_widget_event_kind::POINTER_DRAG) {
     if (lock_x) {
       resizer.x = bbox.x2;
     } else {
@@ -186,7 +186,7 @@ void ktv_draggeablearea::on_mouse(const t_pointer_event& event) {
   if (parent) {
     t_widget_event up;
     up.index = static_cast<float>(parent_index);
-    up.kind = static_cast<float>(event.code);
+    up.kind = widget_event_kind_of_pointer(event.code);
     parent->on_child_event(up);
   }
 }

@@ -43,7 +43,7 @@ ktv_panelresizerpivot::ktv_panelresizerpivot()
 void ktv_panelresizerpivot::on_mouse(const t_pointer_event& event) {
   if (!inside_main_canvas(event)) return;
   ktv_pivot::on_mouse(event);
-  if (event.code == POINTER_DRAG) send_to_parent(POINTER_DRAG);
+  if (event.code == POINTER_DRAG) send_to_parent(t_widget_event_kind::POINTER_DRAG);
 }
 
 void ktv_panelresizerpivot::draw() {

@@ -77,7 +77,7 @@ void ktv_pivot::set_state(std::shared_ptr<void> state) {
   notify_owner_primary();
 }
 
-void ktv_pivot::send_to_parent(float kind) const {
+void ktv_pivot::send_to_parent(t_widget_event_kind kind) const {
   if (!parent) return;
   t_widget_event e;
   e.index = static_cast<float>(parent_index);
@@ -86,8 +86,8 @@ void ktv_pivot::send_to_parent(float kind) const {
   parent->on_child_event(e);
 }
 
-void ktv_pivot::notify_owner_primary(int32_t) { send_to_parent(PIVOT_EVENT_MOVED); }
-void ktv_pivot::notify_owner_secondary(int32_t) { send_to_parent(PIVOT_EVENT_MOVING); }
+void ktv_pivot::notify_owner_primary(int32_t) { send_to_parent(t_widget_event_kind::PIVOT_MOVED); }
+void ktv_pivot::notify_owner_secondary(int32_t) { send_to_parent(t_widget_event_kind::PIVOT_MOVING); }
 
 void ktv_pivot::undo() { ktv_undoable::undo(); }
 void ktv_pivot::redo() { ktv_undoable::redo(); }
@@ -225,7 +225,7 @@ void ktv_pivot::on_mouse(const t_pointer_event& event) {
 }
 
 void ktv_pivot::on_child_event(const t_widget_event& event) {
-  if (event.code() != PIVOT_EVENT_IO_VALUE) return;
+  if (event.kind != t_widget_event_kind::VALUE_CHANGED) return;
   const int32_t index = event.child();
   if (index == PIVOT_RECEIVER_X) x = event.value;
   if (index == PIVOT_RECEIVER_Y) y = event.value;
@@ -304,7 +304,7 @@ bool ktv_pivot::draw_imgui_handle(const std::string& window_name, bool bring_to_
         double dx = d.x, dy = -d.y;
         if (widget_control_down()) std::tie(dx, dy) = pivot_dominant_axis(dx, dy);
         move_by_units(px != 0 ? dx / px : 0, py != 0 ? dy / py : 0);
-        send_to_parent(POINTER_DRAG);
+        send_to_parent(t_widget_event_kind::POINTER_DRAG);
       }
     } else if (imgui_dragging) {
       end_move();

@@ -4,8 +4,9 @@
 // position and that is saved with its owner as a "Pivot" element.
 //
 // A pivot does not decide what its position means: it tells its parent through on_child_event,
-// kind 47 (PIVOT_EVENT_MOVING) while a move is in progress and kind 48 (PIVOT_EVENT_MOVED) when a
-// position was set for good; the parent reads the position back.
+// PIVOT_MOVING (t_widget_event_kind) while a move is in progress and PIVOT_MOVED when a position
+// was set for good; the parent reads the position back. Its position receivers tell it
+// VALUE_CHANGED.
 //
 // All pivots share one selection ordered by address (g_pivot_selection). Pressing a pivot selects
 // it; dragging a selected one moves every selected pivot by the same delta from its start position.
@@ -26,11 +27,6 @@
 
 class ktv_pivot;
 
-enum t_pivot_event_kind : int32_t {
-  PIVOT_EVENT_IO_VALUE = 4,  // from the position receivers
-  PIVOT_EVENT_MOVING = 47,
-  PIVOT_EVENT_MOVED = 48,
-};
 // The child indices of the position receivers.
 constexpr int32_t PIVOT_RECEIVER_X = 10000;
 constexpr int32_t PIVOT_RECEIVER_Y = 10001;
@@ -133,7 +129,7 @@ class ktv_pivot : public ktv_undoable<std::shared_ptr<void>>, public ktv_button 
   void start_move();
   // Moves by a delta in position units, alone or with the selection.
   void move_by_units(double ux, double uy);
-  void send_to_parent(float kind) const;
+  void send_to_parent(t_widget_event_kind kind) const;
 };
 
 // With Control held only the axis with the larger absolute delta moves (on a tie x stays).

@@ -81,11 +81,11 @@ ktv_slider::ktv_slider() { ktv_slider::setValue(0.5f); }
 
 ktv_slider::~ktv_slider() = default;
 
-void ktv_slider::report(float kind) { tell_parent(*this, getValue(), kind); }
+void ktv_slider::report(t_widget_event_kind kind) { tell_parent(*this, getValue(), kind); }
 
 void ktv_slider::setValue(float v) {
   ktv_widget_transformset_member::setValue(v);
-  report(CHILD_EVENT_VALUE_CHANGED);
+  report(t_widget_event_kind::VALUE_CHANGED);
 }
 
 void ktv_slider::set_value_from_pointer(const t_pointer_event& event) {
@@ -97,7 +97,7 @@ void ktv_slider::on_mouse(const t_pointer_event& event) {
   if (event.code == POINTER_MOVE) ktv_mouse_receiver::grab();
   follow_pointer(event);
   if (event.code == POINTER_LEFT) ktv_mouse_receiver::release();
-  report(static_cast<float>(event.code));
+  report(widget_event_kind_of_pointer(event.code));
 }
 
 void ktv_slider::follow_pointer(const t_pointer_event& event) {
@@ -135,7 +135,7 @@ void ktv_slider::wheel(int rotation, bool shift) {
   float step = shift ? 0.1f : 0.01f;
   if (is_mouse_wheel_reversed()) step = -step;
   setValue(rotation > 0 ? getValue() + step : getValue() - step);
-  report(POINTER_DRAG);
+  report(t_widget_event_kind::POINTER_DRAG);
 }
 
 void ktv_slider::arrow_key(int key_code, bool shift) {
@@ -437,7 +437,7 @@ ktv_slider_ui_zoom::ktv_slider_ui_zoom() : reset_button(443, 512, 64, 119, false
 }
 
 void ktv_slider_ui_zoom::on_child_event(const t_widget_event& event) {
-  if (event.child() == 0 && event.code() == CHILD_EVENT_BUTTON_CLICKED) setValue(default_value);
+  if (event.child() == 0 && button_event_is_click(event.kind)) setValue(default_value);
 }
 
 float ktv_slider_ui_zoom::get_bbox_width() const {
@@ -453,8 +453,8 @@ void ktv_slider_ui_zoom::draw() {
 }
 
 bool ktv_slider_ui_zoom::imgui_draw_reset_button(float side) {
-  // A momentary button, drawn lit: its click turns it off, which reports the release (kind 1) to
-  // the slider, as a click on the drawn widget does, and the slider takes its default.
+  // A momentary button, drawn lit: its click turns it off, which reports the click (BUTTON_CLICKED)
+  // to the slider, as a release on the drawn widget does, and the slider takes its default.
   reset_button.value = 1.0f;
   const bool clicked = reset_button.imgui_draw("##" + get_name() + " reset", ImVec2(side, side));
   reset_button.value = 1.0f;

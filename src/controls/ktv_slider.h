@@ -43,7 +43,7 @@ class ktv_slider : public ktv_widget_transformset_member, public ktv_mouse_recei
   bool horizontal = false;
 
  protected:
-  void report(float kind);
+  void report(t_widget_event_kind kind);
   // What a pointer code does to the value; on_mouse around it holds the pointer while over the
   // widget, lets it go when it leaves, and reports the code to the parent.
   virtual void follow_pointer(const t_pointer_event& event);

@@ -136,7 +136,7 @@ float ktv_spinctrl::getValue() const {
 
 void ktv_spinctrl::notify_parent() {
   const int32_t kept = cursor;
-  tell_parent(*this, 0, EVENT_EDITED);
+  tell_parent(*this, 0, t_widget_event_kind::SPIN_EDITED);
   cursor = kept;
 }
 

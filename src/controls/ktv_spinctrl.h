@@ -17,8 +17,7 @@
 
 class ktv_spinctrl : public ktv_widget, public ktv_mouse_receiver, public ktv_key_receiver {
  public:
-  // The kind it tells its parent.
-  enum t_event_kind : int32_t { EVENT_EDITED = 24 };
+  // It tells its parent SPIN_EDITED (t_widget_event_kind).
 
   ktv_spinctrl();
   ~ktv_spinctrl() override;

@@ -51,25 +51,27 @@ ktv_splinecontrol::ktv_splinecontrol(const std::vector<t_spline_point>& points) 
 
 ktv_splinecontrol::~ktv_splinecontrol() { clear_pivots(); }
 
-void ktv_splinecontrol::send_to_parent(int32_t kind, float v) const {
+void ktv_splinecontrol::send_to_parent(t_widget_event_kind kind, float v) const {
   if (!parent) return;
   t_widget_event e;
   e.index = static_cast<float>(parent_index);
   e.value = v;
-  e.kind = static_cast<float>(kind);
+  e.kind = kind;
   parent->on_child_event(e);
 }
 
 void ktv_splinecontrol::on_child_event(const t_widget_event& event) {
-  int32_t kind = event.code();
+  t_widget_event_kind kind = event.kind;
   const int32_t index = event.child();
   if (index == SPLINE_ZOOMPAN_INDEX) labels_dirty = true;
-  if (index == SPLINE_PIVOT_INDEX && kind == POINTER_RIGHT_RELEASE) popup_menu();
-  if (index == SPLINE_PIVOT_INDEX && (kind == POINTER_DRAG || kind == POINTER_RELEASE || kind == PIVOT_EVENT_MOVED)) {
+  if (index == SPLINE_PIVOT_INDEX && kind == t_widget_event_kind::POINTER_RIGHT_RELEASE) popup_menu();
+  if (index == SPLINE_PIVOT_INDEX && (kind == t_widget_event_kind::POINTER_DRAG || button_event_is_click(kind) ||
+                                      kind == t_widget_event_kind::PIVOT_MOVED)) {
     update_selection_labels();
     sync_flat_ends();
     mark_changed();
-    kind = kind == POINTER_DRAG ? SPLINE_EVENT_DRAGGED : SPLINE_EVENT_EDITED;
+    kind = kind == t_widget_event_kind::POINTER_DRAG ? t_widget_event_kind::SPLINE_DRAGGED
+                                                     : t_widget_event_kind::SPLINE_EDITED;
   }
   send_to_parent(kind);
 }
@@ -187,7 +189,7 @@ void ktv_splinecontrol::move_pivot_x(float x, float y) {
       break;
     }
   }
-  send_to_parent(SPLINE_EVENT_EDITED);
+  send_to_parent(t_widget_event_kind::SPLINE_EDITED);
 }
 
 // With no pivot on that side the position itself comes back, so a jump there stays where it is.

@@ -53,12 +53,8 @@ enum t_spline_loop_behaviour : int32_t {
   SPLINE_LOOP_BOUNCE = 2,
 };
 
-// Child events the control sends to its parent.
-enum t_spline_event_kind : int32_t {
-  SPLINE_EVENT_DRAGGED = 50,
-  SPLINE_EVENT_EDITED = 51,
-  SPLINE_EVENT_TYPE_CHANGED = 53,
-};
+// The control tells its parent SPLINE_DRAGGED, SPLINE_EDITED and SPLINE_TYPE_CHANGED
+// (t_widget_event_kind).
 // The commands of the curve's context menu.
 enum t_spline_menu_id : int32_t {
   SPLINE_MENU_REMOVE_SELECTED = 20000,
@@ -209,5 +205,5 @@ class ktv_splinecontrol : public wxEvtHandler, public virtual ktv_widget {
   // The evaluator's copy of the pivots, kept between evaluations for its storage.
   std::vector<float> eval_flat_;
   t_curve_points eval_points_;
-  void send_to_parent(int32_t kind, float value = 0) const;
+  void send_to_parent(t_widget_event_kind kind, float value = 0) const;
 };

@@ -99,7 +99,7 @@ void ktv_splinecontrol::run_menu_command(int32_t id) {
       break;
     case SPLINE_MENU_RESET:
       reset_curve();
-      send_to_parent(SPLINE_EVENT_EDITED);
+      send_to_parent(t_widget_event_kind::SPLINE_EDITED);
       break;
     case SPLINE_MENU_SET_VALUES:
       set_values_dialog();
@@ -117,7 +117,7 @@ void ktv_splinecontrol::run_menu_command(int32_t id) {
 void ktv_splinecontrol::choose_curvetype(t_spline_curvetype type) {
   set_curvetype(type);
   mark_changed();
-  send_to_parent(SPLINE_EVENT_TYPE_CHANGED);
+  send_to_parent(t_widget_event_kind::SPLINE_TYPE_CHANGED);
 }
 
 void ktv_splinecontrol::insert_pivot() {
@@ -131,7 +131,7 @@ void ktv_splinecontrol::insert_pivot() {
     mark_changed();
     break;
   }
-  send_to_parent(SPLINE_EVENT_EDITED);
+  send_to_parent(t_widget_event_kind::SPLINE_EDITED);
 }
 
 void ktv_splinecontrol::remove_selected_pivots() {
@@ -150,7 +150,7 @@ void ktv_splinecontrol::remove_selected_pivots() {
     release_pivots(removed);
   }
   mark_changed();
-  send_to_parent(SPLINE_EVENT_EDITED);
+  send_to_parent(t_widget_event_kind::SPLINE_EDITED);
 }
 
 void ktv_splinecontrol::move_selected_to(double x, double y) {
@@ -181,7 +181,7 @@ void ktv_splinecontrol::set_values_dialog() {
     sync_flat_ends();
     mark_changed();
   }
-  send_to_parent(SPLINE_EVENT_EDITED);
+  send_to_parent(t_widget_event_kind::SPLINE_EDITED);
 }
 
 void ktv_splinecontrol::update_selection_labels() {
@@ -212,7 +212,7 @@ void ktv_splinecontrol::update_ruler_labels() {
 
 void ktv_splinecontrol::on_mouse(const t_pointer_event& event) {
   ktv_widget::on_mouse(event);
-  send_to_parent(event.code, getValue());
+  send_to_parent(widget_event_kind_of_pointer(event.code), getValue());
   const t_bbox& s = screen_rect;
   switch (event.code) {
     case POINTER_DRAG:

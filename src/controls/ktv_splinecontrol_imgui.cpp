@@ -141,7 +141,7 @@ void ktv_splinecontrol::curve_popup(float cx, float cy, float cw, float ch) {
   if (ImGui::Selectable(tr("Remove selected pivots").c_str())) remove_selected_pivots();
   if (ImGui::Selectable(tr("Reset curve").c_str())) {
     reset_curve();
-    send_to_parent(SPLINE_EVENT_EDITED);  // as the menu's entry: the owner stores the curve again
+    send_to_parent(t_widget_event_kind::SPLINE_EDITED);  // as the menu's entry: the owner stores the curve again
   }
   if (ImGui::BeginMenu(tr("Set pivot values").c_str())) {
     set_values_sliders();

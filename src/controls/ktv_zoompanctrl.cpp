@@ -20,11 +20,11 @@ ktv_zoompanctrl::ktv_zoompanctrl() : percent_field(ktv_intcontrol::MODE_PLAIN) {
 
 float ktv_zoompanctrl::get_bbox_width() const { return percent_field.get_bbox_width() + bbox.width(); }
 
-void ktv_zoompanctrl::report(float v, float kind) { tell_parent(*this, v, kind); }
+void ktv_zoompanctrl::report(float v, t_widget_event_kind kind) { tell_parent(*this, v, kind); }
 
 void ktv_zoompanctrl::on_mouse(const t_pointer_event& event) {
   ktv_widget::on_mouse(event);
-  report(getValue(), static_cast<float>(event.code));
+  report(getValue(), widget_event_kind_of_pointer(event.code));
   const int middle = static_cast<int>(screen_rect.x1 + (screen_rect.x2 - screen_rect.x1) * 0.5f);
   if (event.code == 0) {
     press_x = event.x;
@@ -69,7 +69,7 @@ void ktv_zoompanctrl::drag_step(int32_t px, int32_t py) {
     zoom_x *= factor;
     zoom_y = zoom_x;
     percent_field.set_value(static_cast<int32_t>(std::clamp(zoom_x * 100, -2e9, 2e9)));
-    report(0, 45);
+    report(0, t_widget_event_kind::ZOOM_CHANGED);
     return;
   }
   const int32_t percent = percent_field.get_value();
@@ -81,7 +81,7 @@ void ktv_zoompanctrl::drag_step(int32_t px, int32_t py) {
   } else {
     pan_y += step * dy;
   }
-  report(0, 46);
+  report(0, t_widget_event_kind::PAN_CHANGED);
 }
 
 void ktv_zoompanctrl::draw() {
@@ -104,7 +104,7 @@ void ktv_zoompanctrl::draw() {
 }
 
 void ktv_zoompanctrl::on_child_event(const t_widget_event& event) {
-  if (event.child() != 0 || event.code() != ktv_intcontrol::EVENT_CHANGED) return;
+  if (event.child() != 0 || event.kind != t_widget_event_kind::NUMBER_CHANGED) return;
   zoom_x = zoom_y = percent_field.get_value() * 0.01;
-  report(0, 45);
+  report(0, t_widget_event_kind::ZOOM_CHANGED);
 }

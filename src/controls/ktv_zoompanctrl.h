@@ -4,7 +4,7 @@
 // where it was pressed, the faster, frame after frame while the button is held). It holds the zoom
 // and pan of its owner's content and applies them to the GL matrix on request.
 //
-// The owner gets every pointer code (kind = code), 45 when the zoom changed and 46 when the pan
+// The owner gets every pointer code (kind = code), ZOOM_CHANGED when the zoom changed and PAN_CHANGED when the pan
 // changed. The zoom is always the field's whole, clamped percentage (50..1000).
 //
 // GUI thread.
@@ -35,5 +35,5 @@ class ktv_zoompanctrl : public ktv_widget {
   ktv_intcontrol percent_field;
 
  private:
-  void report(float value, float kind);
+  void report(float value, t_widget_event_kind kind);
 };

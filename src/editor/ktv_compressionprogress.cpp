@@ -110,7 +110,7 @@ void ktv_compressionprogress::refresh_labels() {
 }
 
 void ktv_compressionprogress::on_child_event(const t_widget_event& event) {
-  if (event.code() != CHILD_EVENT_BUTTON_CLICKED) return;
+  if (!button_event_is_click(event.kind)) return;
   const ktv_cached_media* media = nullptr;
   {
     std::lock_guard lock(rows_mutex_);

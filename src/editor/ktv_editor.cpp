@@ -396,18 +396,18 @@ void ktv_editor::press_clip_command(int child_index, float value) {
 
 void ktv_editor::on_child_event(const t_widget_event& event) {
   const int index = event.child();
-  const int kind = event.code();
-  if (kind == CHILD_EVENT_BUTTON_CLICKED && index == kKioskButtonIndex) {
+  const t_widget_event_kind kind = event.kind;
+  if (button_event_is_click(kind) && index == kKioskButtonIndex) {
     const bool unlocked = links.kiosk_dialog ? links.kiosk_dialog() : false;
     g_kiosk_mode = !unlocked;
     return;
   }
-  if (kind == CHILD_EVENT_BUTTON_CLICKED && index >= kTabButtonBase &&
+  if (button_event_is_click(kind) && index >= kTabButtonBase &&
       index < kTabButtonBase + static_cast<int>(tab_buttons_.size())) {
     select_tab(index - kTabButtonBase);
     return;
   }
-  if (kind == CHILD_EVENT_VALUE_CHANGED) press_clip_command(index, event.value);
+  if (kind == t_widget_event_kind::VALUE_CHANGED) press_clip_command(index, event.value);
 }
 
 bool ktv_editor::handle_command(const osc::ReceivedMessage& message, const std::string& id_string) {

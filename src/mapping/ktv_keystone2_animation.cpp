@@ -77,13 +77,13 @@ void ktv_animationcontroller::setValue(float v) {
 
 void ktv_animationcontroller::on_child_event(const t_widget_event& event) {
   const int32_t index = event.child();
-  const int32_t kind = event.code();
-  if (kind == POINTER_DRAG) {
+  const t_widget_event_kind kind = event.kind;
+  if (kind == t_widget_event_kind::POINTER_DRAG) {
     if (index == ANIMATION_CHILD_SLIDER) setValue(slider.getValue());
     if (index == ANIMATION_CHILD_CURVE) setValue(curve.play_position);
     return;
   }
-  if (kind != POINTER_RELEASE) return;
+  if (!button_event_is_click(kind)) return;
   switch (index) {
     case ANIMATION_CHILD_STATE1:
       store_state(0);

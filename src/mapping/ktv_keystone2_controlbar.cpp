@@ -250,8 +250,9 @@ ktv_wptr<ktv_keystone2element> ktv_keystone2elementcontrol::get_single_element(b
 
 void ktv_keystone2elementcontrol::on_child_event(const t_widget_event& event) {
   const int32_t child = event.child();
-  const int32_t kind = event.code();
-  if (kind == POINTER_RELEASE) {
+  const t_widget_event_kind kind = event.kind;
+  // The order and duplicate buttons' clicks and the helper and source combos' selections.
+  if (combo_event_is_selection(kind)) {
     if (child >= ELEMENTCONTROL_ORDER_FIRST && child < ELEMENTCONTROL_ORDER_FIRST + 4) {
       if (g_keystone2_surface) g_keystone2_surface->swap_elements(child - ELEMENTCONTROL_ORDER_FIRST);
     } else if (child == ELEMENTCONTROL_DUPLICATE) {
@@ -262,9 +263,9 @@ void ktv_keystone2elementcontrol::on_child_event(const t_widget_event& event) {
     }
     return;
   }
-  if (kind == ktv_intcontrol::EVENT_DRAGGED || kind == ktv_intcontrol::EVENT_CHANGED) {
+  if (kind == t_widget_event_kind::NUMBER_DRAGGED || kind == t_widget_event_kind::NUMBER_CHANGED) {
     apply(child);
-    if (kind == ktv_intcontrol::EVENT_CHANGED) store_undo_steps();
+    if (kind == t_widget_event_kind::NUMBER_CHANGED) store_undo_steps();
   }
 }
 

@@ -118,13 +118,13 @@ void ktv_keystone2pivotcontrol::refresh() {
 
 void ktv_keystone2pivotcontrol::on_child_event(const t_widget_event& event) {
   const int32_t index = event.child();
-  const int32_t kind = event.code();
-  if (kind == POINTER_RELEASE && index == PIVOTCONTROL_U && !u_list.empty()) {
+  const t_widget_event_kind kind = event.kind;
+  if (button_event_is_click(kind) && index == PIVOTCONTROL_U && !u_list.empty()) {
     target_spin(0);
-  } else if (kind == POINTER_RELEASE && index == PIVOTCONTROL_V && !v_list.empty()) {
+  } else if (button_event_is_click(kind) && index == PIVOTCONTROL_V && !v_list.empty()) {
     target_spin(1);
-  } else if (kind == ktv_colorpicker::EVENT_RELEASED || kind == ktv_intcontrol::EVENT_CHANGED ||
-             kind == ktv_spinctrl::EVENT_EDITED) {
+  } else if (kind == t_widget_event_kind::COLOR_RELEASED || kind == t_widget_event_kind::NUMBER_CHANGED ||
+             kind == t_widget_event_kind::SPIN_EDITED) {
     apply(index);
   }
 }

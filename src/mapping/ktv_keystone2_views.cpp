@@ -105,14 +105,18 @@ void ktv_keystone2::clamp_view_divider() {
 }
 
 void ktv_keystone2::on_child_event(const t_widget_event& event) {
-  const int32_t source = event.child(), kind = event.code();
+  const int32_t source = event.child();
+  const t_widget_event_kind kind = event.kind;
   const bool from_view = source == kChildMappingView || source == kChildUvView;
-  if (from_view && (kind == CHILD_EVENT_EDGE_DRAGGED || kind == CHILD_EVENT_EDGE_DRAG_END)) clamp_view_divider();
-  // A view passes its pointer codes on: a release ends its rectangle drag. Kind 23 selects too,
-  // though no view sends it.
-  if (from_view && (kind == POINTER_RELEASE || kind == 23)) select_in_rectangle();
+  if (from_view && (kind == t_widget_event_kind::EDGE_DRAGGED || kind == t_widget_event_kind::EDGE_DRAG_END))
+    clamp_view_divider();
+  // A view passes its pointer codes on: a release ends its rectangle drag. A number field's change
+  // selects too, though no view sends it.
+  if (from_view && (kind == t_widget_event_kind::POINTER_RELEASE || kind == t_widget_event_kind::NUMBER_CHANGED))
+    select_in_rectangle();
   // A pivot of an element moved.
-  if (!from_view && kind == PIVOT_EVENT_MOVED && on_pivot_selection_changed) on_pivot_selection_changed();
+  if (!from_view && kind == t_widget_event_kind::PIVOT_MOVED && on_pivot_selection_changed)
+    on_pivot_selection_changed();
 }
 
 t_gl_matrix ktv_keystone2::view_matrix(const ktv_draggeablearea_navigatable& view) const {

@@ -296,45 +296,45 @@ void ktv_keystone2element::set_state(std::shared_ptr<void> state) {
 
 void ktv_keystone2element::on_child_event(const t_widget_event& event) {
   const int32_t index = event.child();
-  const int32_t kind = event.code();
+  const t_widget_event_kind kind = event.kind;
   // An IO value as a source number; a value that is no number changes nothing.
   auto source_number = [&](int32_t& target) {
     if (std::isfinite(event.value)) target = static_cast<int32_t>(std::clamp(event.value, -1.0e9f, 1.0e9f));
   };
-  if ((index == PIVOT_RECEIVER_X || index == PIVOT_RECEIVER_Y) && kind == PIVOT_EVENT_IO_VALUE) {
+  if ((index == PIVOT_RECEIVER_X || index == PIVOT_RECEIVER_Y) && kind == t_widget_event_kind::VALUE_CHANGED) {
     ktv_pivot::on_child_event(event);
     return;
   }
-  if (index == KEYSTONE2_CHILD_TRACK && kind == PIVOT_EVENT_IO_VALUE) {
+  if (index == KEYSTONE2_CHILD_TRACK && kind == t_widget_event_kind::VALUE_CHANGED) {
     source_number(video_track_number);
     return;
   }
-  if (index == KEYSTONE2_CHILD_LAYER && kind == PIVOT_EVENT_IO_VALUE) {
+  if (index == KEYSTONE2_CHILD_LAYER && kind == t_widget_event_kind::VALUE_CHANGED) {
     source_number(video_layer_number);
     return;
   }
-  if (index == KEYSTONE2_CHILD_NAME && kind == POINTER_DOUBLE_CLICK) {
+  if (index == KEYSTONE2_CHILD_NAME && kind == t_widget_event_kind::POINTER_DOUBLE_CLICK) {
     rename_dialog();
     return;
   }
-  if (index == KEYSTONE2_CHILD_DELETE && kind == POINTER_RELEASE) {
+  if (index == KEYSTONE2_CHILD_DELETE && button_event_is_click(kind)) {
     if (can_delete() && g_keystone2_surface) g_keystone2_surface->delete_element(ktv_wptr<ktv_keystone2element>(this));
     return;
   }
-  if (index == KEYSTONE2_CHILD_UV && kind == POINTER_DRAG) {
+  if (index == KEYSTONE2_CHILD_UV && kind == t_widget_event_kind::POINTER_DRAG) {
     geometry_changed = true;
     return;
   }
-  if (index == KEYSTONE2_CHILD_UV && kind == POINTER_DOUBLE_CLICK) {
+  if (index == KEYSTONE2_CHILD_UV && kind == t_widget_event_kind::POINTER_DOUBLE_CLICK) {
     set_construction_mode(construction_mode == KEYSTONE2_MODE_PIVOT ? KEYSTONE2_MODE_LOCK : KEYSTONE2_MODE_PIVOT);
     return;
   }
-  if (index >= 0 && index <= inumpivots * inumpivots && kind == PIVOT_EVENT_MOVED) {
+  if (index >= 0 && index <= inumpivots * inumpivots && kind == t_widget_event_kind::PIVOT_MOVED) {
     geometry_changed = true;
     if (parent) parent->on_child_event(event);
     return;
   }
-  if (kind == PIVOT_EVENT_MOVING || kind == PIVOT_EVENT_MOVED) geometry_changed = true;
+  if (kind == t_widget_event_kind::PIVOT_MOVING || kind == t_widget_event_kind::PIVOT_MOVED) geometry_changed = true;
 }
 
 void ktv_keystone2element::write_reply(osc::OutboundPacketStream& reply) {

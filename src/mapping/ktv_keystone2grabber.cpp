@@ -82,7 +82,7 @@ ktv_wptr<ktv_keystone2element> ktv_keystone2grabber::duplicate() {
 }
 
 void ktv_keystone2grabber::on_child_event(const t_widget_event& event) {
-  if (event.code() == PIVOT_EVENT_MOVED) {
+  if (event.kind == t_widget_event_kind::PIVOT_MOVED) {
     if (pivots.size() != 4) return;
     square_rectangle();
   }

@@ -34,10 +34,10 @@ void ktv_keystone2grabbercontrol_dmx::on_child_event(const t_widget_event& event
   if (element_list.size() != 1 || !element_list.front()) return;
   ktv_keystone2element* e = element_list.front().get();
   const int32_t index = event.child();
-  const int32_t kind = event.code();
-  if (index == GRABBERCONTROL_DEFINE_FIXTURE && kind == CHILD_EVENT_BUTTON_CLICKED) {
+  const t_widget_event_kind kind = event.kind;
+  if (index == GRABBERCONTROL_DEFINE_FIXTURE && button_event_is_click(kind)) {
     if (auto* dmx = dynamic_cast<ktv_keystone2grabber_dmx*>(e)) dmx->define_fixture();
-  } else if (index == GRABBERCONTROL_PATCH_FILE && kind == LABEL_EVENT_CHANGED) {
+  } else if (index == GRABBERCONTROL_PATCH_FILE && kind == t_widget_event_kind::LABEL_CHANGED) {
     if (auto* artnet = dynamic_cast<ktv_keystone2grabber_artnet*>(e))
       artnet->patch_readfile(patch_file_button.get_text().utf8_string());
   }

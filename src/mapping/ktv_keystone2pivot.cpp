@@ -172,18 +172,20 @@ void ktv_keystone2pivot::draw_uv_handle() {
 }
 
 void ktv_keystone2pivot::on_child_event(const t_widget_event& event) {
-  const int32_t kind = event.code();
+  const t_widget_event_kind kind = event.kind;
   const int32_t index = event.child();
-  if (kind == PIVOT_EVENT_IO_VALUE) {
+  if (kind == t_widget_event_kind::VALUE_CHANGED) {
     ktv_pivot::on_child_event(event);
     return;
   }
   if (index != KEYSTONE2PIVOT_UV_CHILD) return;
-  if (kind != POINTER_DRAG && kind != POINTER_RELEASE && kind != PIVOT_EVENT_MOVED) return;
+  if (kind != t_widget_event_kind::POINTER_DRAG && !button_event_is_click(kind) &&
+      kind != t_widget_event_kind::PIVOT_MOVED)
+    return;
   if (!parent) return;
   t_widget_event moved;
   moved.index = static_cast<float>(parent_index);
-  moved.kind = PIVOT_EVENT_MOVED;
+  moved.kind = t_widget_event_kind::PIVOT_MOVED;
   parent->on_child_event(moved);
 }
 

@@ -102,9 +102,9 @@ void ktv_output_panel::reset_running_time() { running_time_start_ms = frame_cloc
 
 int64_t ktv_output_panel::running_time_ms() const { return frame_clock_millis() - running_time_start_ms; }
 
-void ktv_output_panel::on_runtime_event(int kind) {
-  if (kind == POINTER_DOUBLE_CLICK ||
-      ((kind == POINTER_PRESS || kind == POINTER_RELEASE) && runtime.get_hover_frames() == 0))
+void ktv_output_panel::on_runtime_event(t_widget_event_kind kind) {
+  if (kind == t_widget_event_kind::POINTER_DOUBLE_CLICK ||
+      ((button_event_is_press(kind) || button_event_is_click(kind)) && runtime.get_hover_frames() == 0))
     reset_running_time();
 }
 

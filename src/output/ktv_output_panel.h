@@ -67,7 +67,7 @@ class ktv_output_panel {
   int64_t running_time_ms() const;
   // An event of the running-time button: a double click, or a press or release that did not come
   // from the pointer over it (IO, the GUI), restarts the running time.
-  void on_runtime_event(int kind);
+  void on_runtime_event(t_widget_event_kind kind);
 
   bool preview_final_effect() const { return preview_choice.getValue() > 0.5f; }
   bool keystone_view() const { return view_toggle.getValue() > 0.5f; }

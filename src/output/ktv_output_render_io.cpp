@@ -46,13 +46,14 @@ void ktv_output_render::refresh_effect_list() {
 }
 
 void ktv_output_render::on_child_event(const t_widget_event& event) {
-  const int index = event.child(), kind = event.code();
+  const int index = event.child();
+  const t_widget_event_kind kind = event.kind;
   switch (index) {
     case kChildReset:
-      if (kind == CHILD_EVENT_BUTTON_CLICKED) reset_transforms();
+      if (button_event_is_click(kind)) reset_transforms();
       break;
     case kChildEffect:
-      if (kind == CHILD_EVENT_SELECTED) {
+      if (combo_event_is_selection(kind)) {
         const std::string chosen = effect.get_text().utf8_string();
         if (!chosen.empty()) final_effect_name = chosen;
       }

@@ -295,8 +295,9 @@ bool ktv_patch::is_maximized() const {
 // ---- events ----
 
 void ktv_patch::on_child_event(const t_widget_event& event) {
-  const int child = event.child(), kind = event.code();
-  if (kind == CHILD_EVENT_BUTTON_CLICKED) {
+  const int child = event.child();
+  const t_widget_event_kind kind = event.kind;
+  if (button_event_is_click(kind)) {
     switch (child) {
       case 0:
         play();
@@ -317,7 +318,7 @@ void ktv_patch::on_child_event(const t_widget_event& event) {
       default:
         break;
     }
-  } else if (child == 5 && kind == ktv_intcontrol::EVENT_CHANGED) {
+  } else if (child == 5 && kind == t_widget_event_kind::NUMBER_CHANGED) {
     refresh_title_suffix();
   }
 }

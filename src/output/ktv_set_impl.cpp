@@ -303,9 +303,10 @@ void ktv_set_impl::set_value_from_io(const t_widget_io_value& v) { own_receiver_
 void ktv_set_impl::setValue(float v) { own_receiver_->setValue(v); }
 
 void ktv_set_impl::on_child_event(const t_widget_event& event) {
-  const int child = event.child(), kind = event.code();
+  const int child = event.child();
+  const t_widget_event_kind kind = event.kind;
   const float v = event.value;
-  if (kind == CHILD_EVENT_BUTTON_CLICKED) {
+  if (button_event_is_click(kind)) {
     switch (child) {
       case 0:
         step_first();
@@ -324,7 +325,7 @@ void ktv_set_impl::on_child_event(const t_widget_event& event) {
     }
     return;
   }
-  if (kind != CHILD_EVENT_VALUE_CHANGED) return;
+  if (kind != t_widget_event_kind::VALUE_CHANGED) return;
   switch (child) {
     case kOwnReceiverIndex:
       if (v >= 0 && v < static_cast<float>(get_patch_count())) {

@@ -313,20 +313,20 @@ void ktv_playlist::update_cue_info() {
 // ---- events ----
 
 void ktv_playlist::on_child_event(const t_widget_event& event) {
-  const int32_t kind = event.code();
+  const t_widget_event_kind kind = event.kind;
   const int32_t index = event.child();
-  if (kind == WIDGET_EVENT_CUE_CHANGED) {
+  if (kind == t_widget_event_kind::CUE_CHANGED) {
     update_cue_info();
     return;
   }
-  if (kind == CHILD_EVENT_CONDITION && index == PLAYLIST_EVENT_DELAYED_PLAY) {
+  if (kind == t_widget_event_kind::CONDITION_FIRED && index == PLAYLIST_EVENT_DELAYED_PLAY) {
     // The delayed start of a loaded show.
     update_cue_info();
     play();
     return;
   }
   ktv_playlistcontainer* grid = active_grid();
-  if (kind == WIDGET_EVENT_RELEASED) {
+  if (button_event_is_click(kind)) {
     switch (index) {
       case PLAYLIST_CHILD_GO_TO_START:
         go_to_start();
@@ -361,7 +361,7 @@ void ktv_playlist::on_child_event(const t_widget_event& event) {
         return;
     }
   }
-  if (kind == WIDGET_EVENT_VALUE && grid) {
+  if (kind == t_widget_event_kind::VALUE_CHANGED && grid) {
     if (index == PLAYLIST_CHILD_GO_TO_CUE) {
       grid->set_current_cue(static_cast<int32_t>(event.value), true);
       reset_items_for_cue(grid->get_current_cue());

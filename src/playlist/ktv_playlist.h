@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-// Child indexes of the transport children, and the event kinds the playlist acts on.
+// Child indexes of the transport children, and the condition the playlist waits for.
 enum t_playlist_child_id : int32_t {
   PLAYLIST_CHILD_GO_TO_START = 1007,
   PLAYLIST_CHILD_GO_TO_PREV = 1008,
@@ -40,8 +40,6 @@ enum t_playlist_child_id : int32_t {
   // A condition registered on the playlist by the delayed start of a loaded show.
   PLAYLIST_EVENT_DELAYED_PLAY = 1016,
 };
-inline constexpr int32_t WIDGET_EVENT_RELEASED = 1;
-inline constexpr int32_t WIDGET_EVENT_VALUE = 4;
 
 // What the playlist uses of the timer IO device; empty parts count as "no time warp".
 struct t_playlist_timewarp {

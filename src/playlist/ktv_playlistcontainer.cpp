@@ -204,7 +204,7 @@ void ktv_playlistcontainer::renumber_cells() {
 
 void ktv_playlistcontainer::notify_parent() {
   if (ktv_widget* p = parent.raw()) {
-    p->on_child_event({static_cast<float>(parent_index), 0, 0, static_cast<float>(WIDGET_EVENT_CUE_CHANGED)});
+    p->on_child_event({static_cast<float>(parent_index), 0, 0, t_widget_event_kind::CUE_CHANGED});
   }
 }
 

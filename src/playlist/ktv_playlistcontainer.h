@@ -33,8 +33,8 @@ class ktv_patch;
 class TiXmlElement;
 class TiXmlNode;
 
-// The kind of event a grid sends its parent when its current cue or its content changed.
-inline constexpr int32_t WIDGET_EVENT_CUE_CHANGED = 1013;
+// A grid tells its parent CUE_CHANGED (t_widget_event_kind) when its current cue or its content
+// changed.
 
 // Open while the operator's own click plays cues: Play on the playlist's transport bar, "Run cue
 // enter action" in a cue's editor. Cues that the show fires (IO, OSC, time code, a timer, Auto

@@ -92,7 +92,7 @@ void ktv_mapfacet::post(float value) {
 void ktv_mapfacet::on_mouse(const t_pointer_event& event) {
   ktv_widget::on_mouse(event);
   if (const ktv_wptr<ktv_widget> owner = get_owner())
-    owner->on_child_event({static_cast<float>(parent_index), getValue(), 0, static_cast<float>(event.code)});
+    owner->on_child_event({static_cast<float>(parent_index), getValue(), 0, widget_event_kind_of_pointer(event.code)});
   if (widget_shift_down()) {
     if (event.code == POINTER_RELEASE && g_widgetregistry && g_widgetregistry->active_widget)
       drop_widget(g_widgetregistry->active_widget, 0);

@@ -99,9 +99,9 @@ void ktv_preloadspacebase::deactivate() {
 }
 
 void ktv_preloadspacebase::on_child_event(const t_widget_event& event) {
-  // The preload passes its pointer codes on; the buttons click with the same number.
+  // The preload passes its pointer codes on; the buttons report their clicks.
   const int child = event.child();
-  if (event.code() != POINTER_RELEASE || child < 0) return;
+  if (!button_event_is_click(event.kind) || child < 0) return;
   if (child == 0 || child == 1) {
     canvas_.deactivate_active();
     activate();

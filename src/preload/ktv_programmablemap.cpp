@@ -153,7 +153,7 @@ void ktv_programmablemap::add_device_panel(ktv_iobase* device, int32_t map_type)
 }
 
 void ktv_programmablemap::on_child_event(const t_widget_event& event) {
-  if (event.child() != 1 || event.code() != CHILD_EVENT_BUTTON_CLICKED) return;
+  if (event.child() != 1 || !button_event_is_click(event.kind)) return;
   const int page = device_choice_.get_selection();
   if (page >= 0 && page < static_cast<int>(pages_.size()) && pages_[page]->device)
     pages_[page]->device->resend_last_values();

@@ -24,7 +24,7 @@ void ktv_ioreceiver_widget::update() {
       t_widget_event event;
       event.index = static_cast<float>(parent_index);
       event.value = v;
-      event.kind = CHILD_EVENT_VALUE_CHANGED;
+      event.kind = t_widget_event_kind::VALUE_CHANGED;
       parent->on_child_event(event);
     }
   }

@@ -121,30 +121,59 @@ struct t_widget_io_value {
   int32_t source = 0;  // the IO kind that sent it
 };
 
+// What a child event tells. Every name is one happening of one sender and has a number of its own;
+// a widget that passes a pointer event on sends the kind of its pointer code, which keeps that code's
+// number (widget_event_kind_of_pointer). The numbers stay inside the program: no file, script or IO
+// value carries them.
+enum class t_widget_event_kind : int32_t {
+  // Pointer codes passed on by buttons, sliders, draggable areas and the other pointer widgets.
+  POINTER_MOVE = -2,
+  POINTER_DRAG = -1,  // also one drag step of a panel's resize handle
+  POINTER_PRESS = 0,
+  POINTER_RELEASE = 1,
+  POINTER_DOUBLE_CLICK = 2,
+  POINTER_LEFT = 3,
+  POINTER_PRESSED_ELSEWHERE = 5,
+  POINTER_RIGHT_PRESS = 6,
+  POINTER_RIGHT_RELEASE = 7,
+  POINTER_WHEEL_REST = 10,
+  POINTER_DRAGGED_OUT = 14,
+  VALUE_CHANGED = 4,  // a value arrived from IO, or a slider's value changed
+  // The widget base's gestures.
+  RELEASED_OVER = 9,  // something was released over this child
+  EDGE_ARMED = 11,
+  EDGE_DRAGGED = 12,
+  EDGE_DRAG_END = 13,
+  LABEL_EDIT_OPENED = 16,  // an editable button's label dialog opens
+  LABEL_CHANGED = 17,      // an editable button's label was set (or cleared)
+  COLOR_SAMPLED = 18,      // the colour picker's hue wheel was sampled
+  COLOR_RELEASED = 19,     // the colour picker's wheel or swatch was released
+  NUMBER_DRAGGED = 22,     // a number field is being dragged
+  NUMBER_CHANGED = 23,     // a number field's number changed
+  SPIN_EDITED = 24,        // a spin control's value was entered
+  ZOOM_CHANGED = 45,       // the zoom-and-pan control's zoom changed
+  PAN_CHANGED = 46,        // the zoom-and-pan control's pan changed
+  PIVOT_MOVING = 47,       // a pivot is being moved
+  PIVOT_MOVED = 48,        // a pivot's position was set for good
+  SPLINE_DRAGGED = 50,     // a spline control's pivot is dragged
+  SPLINE_EDITED = 51,      // a spline control's curve was edited
+  SPLINE_TYPE_CHANGED = 53,
+  CONDITION_FIRED = 100,  // a condition registered with this listener held
+  BUTTON_SET = 101,       // a button's value was set above 0.001
+  BUTTON_CLICKED = 102,   // a button's value was set to (nearly) 0, or its ImGui face was clicked
+  COMBO_SELECTED = 103,   // a combo's entry was selected
+  CUE_CHANGED = 1013,     // a playlist container's cue changed
+};
+
 // What a widget tells its parent (or a condition its listener) through on_child_event. index is the
-// sender's parent_index or the condition id; spare is always 0. The four fields are floats as the
-// record has them; receivers read the index and the kind as the whole numbers they are (`child`,
-// `code`) and compare the kind with the names below.
+// sender's parent_index or the condition id; spare is always 0. index, value and spare are floats
+// as the record has them; receivers read the index as the whole number it is (`child`).
 struct t_widget_event {
   float index = 0;
   float value = 0;
   float spare = 0;
-  float kind = 0;
+  t_widget_event_kind kind = t_widget_event_kind::POINTER_PRESS;
   int32_t child() const { return static_cast<int32_t>(index); }
-  int32_t code() const { return static_cast<int32_t>(kind); }
-};
-// Kinds the base and the common controls send. A kind means what its sender says, so one number
-// has a name per sender; pointer codes (t_pointer_code) are passed on as kinds unchanged.
-enum t_widget_event_kind : int32_t {
-  CHILD_EVENT_CONDITION = 0,       // a condition registered with this listener fired
-  CHILD_EVENT_BUTTON_SET = 0,      // a button's value was set above 0.001
-  CHILD_EVENT_BUTTON_CLICKED = 1,  // a button's value was set to (nearly) 0: the click
-  CHILD_EVENT_SELECTED = 1,        // a combo's entry was selected
-  CHILD_EVENT_VALUE_CHANGED = 4,   // a value arrived from IO, or a slider's value changed
-  CHILD_EVENT_RELEASED_OVER = 9,   // something was released over this child
-  CHILD_EVENT_EDGE_ARMED = 11,
-  CHILD_EVENT_EDGE_DRAGGED = 12,
-  CHILD_EVENT_EDGE_DRAG_END = 13,
 };
 
 // A pointer event for on_mouse: canvas pixels with y from the bottom, clamped to the canvas.
@@ -167,6 +196,23 @@ struct t_pointer_event {
   int32_t code = 0;    // t_pointer_code
   int32_t button = 0;  // 0 left, 1 middle, 2 right, -1 none
 };
+// The kind under which a widget passes a pointer event on to its parent: the kind of the same number.
+constexpr t_widget_event_kind widget_event_kind_of_pointer(int32_t code) {
+  return static_cast<t_widget_event_kind>(code);
+}
+static_assert(widget_event_kind_of_pointer(POINTER_MOVE) == t_widget_event_kind::POINTER_MOVE &&
+                  widget_event_kind_of_pointer(POINTER_DRAG) == t_widget_event_kind::POINTER_DRAG &&
+                  widget_event_kind_of_pointer(POINTER_PRESS) == t_widget_event_kind::POINTER_PRESS &&
+                  widget_event_kind_of_pointer(POINTER_RELEASE) == t_widget_event_kind::POINTER_RELEASE &&
+                  widget_event_kind_of_pointer(POINTER_DOUBLE_CLICK) == t_widget_event_kind::POINTER_DOUBLE_CLICK &&
+                  widget_event_kind_of_pointer(POINTER_LEFT) == t_widget_event_kind::POINTER_LEFT &&
+                  widget_event_kind_of_pointer(POINTER_PRESSED_ELSEWHERE) ==
+                      t_widget_event_kind::POINTER_PRESSED_ELSEWHERE &&
+                  widget_event_kind_of_pointer(POINTER_RIGHT_PRESS) == t_widget_event_kind::POINTER_RIGHT_PRESS &&
+                  widget_event_kind_of_pointer(POINTER_RIGHT_RELEASE) == t_widget_event_kind::POINTER_RIGHT_RELEASE &&
+                  widget_event_kind_of_pointer(POINTER_WHEEL_REST) == t_widget_event_kind::POINTER_WHEEL_REST &&
+                  widget_event_kind_of_pointer(POINTER_DRAGGED_OUT) == t_widget_event_kind::POINTER_DRAGGED_OUT,
+              "a pointer code passed on keeps its number as a kind");
 
 // Bits of option_bits: which edges may be dragged (0-3) and which are armed now (4-7).
 enum t_widget_option_bit : unsigned {
@@ -186,7 +232,7 @@ enum t_widget_border_side : uint32_t { BORDER_RIGHT = 1, BORDER_LOWER = 2, BORDE
 inline constexpr const char* WIDGET_EVENT_VALUE_SET = "ktv_widget value set";
 
 // One entry of a widget's condition list: "millis > 5000", "value>=0.5". When it holds, the listener
-// gets on_child_event {id, 0, 0, CHILD_EVENT_CONDITION}.
+// gets on_child_event {id, 0, 0, CONDITION_FIRED}.
 struct t_widget_condition {
   int32_t id = 0;
   ktv_wptr<ktv_widget> listener;

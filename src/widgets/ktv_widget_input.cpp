@@ -33,11 +33,11 @@ void set_main_window_cursor(wxStockCursor cursor) {
   if (wxWindow* top = app->GetTopWindow()) top->SetCursor(wxCursor(cursor));
 }
 
-void notify_parent(const ktv_widget& w, int32_t kind) {
+void notify_parent(const ktv_widget& w, t_widget_event_kind kind) {
   if (!w.parent) return;
   t_widget_event event;
   event.index = static_cast<float>(w.parent_index);
-  event.kind = static_cast<float>(kind);
+  event.kind = kind;
   w.parent->on_child_event(event);
 }
 
@@ -176,7 +176,7 @@ void ktv_widget::arm_resize_edges(const t_pointer_event& e) {
   option_bits[OPTION_ARMED_X2] = x2;
   option_bits[OPTION_ARMED_Y2] = y2;
   option_bits[OPTION_ARMED_Y1] = y1;
-  if (x_armed || y_armed) notify_parent(*this, CHILD_EVENT_EDGE_ARMED);
+  if (x_armed || y_armed) notify_parent(*this, t_widget_event_kind::EDGE_ARMED);
 }
 
 void ktv_widget::on_mouse(const t_pointer_event& e) {
@@ -202,7 +202,7 @@ void ktv_widget::on_mouse(const t_pointer_event& e) {
           box.y1 = static_cast<float>(y);
         }
         set_layout_rect(box);
-        notify_parent(*this, CHILD_EVENT_EDGE_DRAGGED);
+        notify_parent(*this, t_widget_event_kind::EDGE_DRAGGED);
       }
       break;
     case POINTER_PRESS:
@@ -211,14 +211,14 @@ void ktv_widget::on_mouse(const t_pointer_event& e) {
     case POINTER_RELEASE: {
       if (bits & kResizableBits) {
         option_bits &= std::bitset<8>(kResizableBits);
-        notify_parent(*this, CHILD_EVENT_EDGE_DRAG_END);
+        notify_parent(*this, t_widget_event_kind::EDGE_DRAG_END);
       }
       pressed = false;
       const ktv_widget* hovered = g_widgetregistry ? g_widgetregistry->hover_widget.raw() : nullptr;
       if (hovered && hovered != this && hovered->parent) {
         t_widget_event event;
         event.index = static_cast<float>(hovered->parent_index);
-        event.kind = CHILD_EVENT_RELEASED_OVER;
+        event.kind = t_widget_event_kind::RELEASED_OVER;
         hovered->parent->on_child_event(event);
       }
       break;

@@ -187,7 +187,7 @@ bool ktv_widget::evaluate_conditional_callback(t_widget_condition c) {
   if (c.listener) {
     t_widget_event event;
     event.index = static_cast<float>(c.id);
-    event.kind = CHILD_EVENT_CONDITION;
+    event.kind = t_widget_event_kind::CONDITION_FIRED;
     c.listener->on_child_event(event);
   }
   return c.remove_when_fired;

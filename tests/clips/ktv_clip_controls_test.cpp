@@ -90,7 +90,7 @@ TEST_F(clip_controls, pause_remembers_the_mode_and_speed_zero_shows_paused) {
 
   for (auto [speed, playing] : {std::pair{0.0f, false}, std::pair{0.5f, true}}) {
     clip.set_speed(speed);
-    clip.on_io_receiver_event(CLIP_CHILD_SPEED, {CLIP_CHILD_SPEED, 0, 0, 4});
+    clip.on_io_receiver_event(CLIP_CHILD_SPEED, {CLIP_CHILD_SPEED, 0, 0, t_widget_event_kind::VALUE_CHANGED});
     EXPECT_EQ(clip.play_button.toggled, playing) << speed;
   }
   clip.set_media(nullptr);
@@ -115,7 +115,8 @@ TEST_F(clip_controls, effect_bank_selects_slots_before_and_after_the_combos_exis
     const row rows[] = {{2, 1, 3}, {9, 3, 3}, {-4, 0, 1}};
     for (const row& r : rows) {
       clip.effect_list = {"a", "b", "c"};
-      clip.on_io_receiver_event(CLIP_CHILD_EFFECTBANK, {CLIP_CHILD_EFFECTBANK, r.value, 0, 4});
+      clip.on_io_receiver_event(CLIP_CHILD_EFFECTBANK,
+                                {CLIP_CHILD_EFFECTBANK, r.value, 0, t_widget_event_kind::VALUE_CHANGED});
       EXPECT_EQ(clip.selected_effect_slot, r.selected) << r.value;
       EXPECT_EQ(clip.effect_list.size(), r.effects) << r.value;
     }
@@ -144,7 +145,7 @@ TEST_F(clip_controls, library_selection_without_a_media_server_keeps_the_media) 
   ktv::test::log_capture log;
   clip.folder_input.last_io_value.raw_value = 2;
   clip.file_input.last_io_value.raw_value = 7;
-  clip.on_io_receiver_event(CLIP_CHILD_FILE, {CLIP_CHILD_FILE, 7, 0, 4});
+  clip.on_io_receiver_event(CLIP_CHILD_FILE, {CLIP_CHILD_FILE, 7, 0, t_widget_event_kind::VALUE_CHANGED});
   EXPECT_TRUE(log.contains("IO009:No CITP Media Server open"));
   EXPECT_EQ(clip.get_media(), &media);
 

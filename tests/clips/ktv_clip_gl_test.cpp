@@ -259,13 +259,15 @@ TEST_F(clip_slots_gl, a_choice_in_a_combo_or_a_number_button_selects_the_slot_an
       clip_->effect_slot_combos.at(static_cast<size_t>(s.slot))
           ->set_value_from_io({0, static_cast<float>(s.choice), 0, 0});
     } else {
-      clip_->on_child_event({static_cast<float>(CLIP_CHILD_EFFECT_SLOT + s.slot), 0, 0, 1});  // as the button reports
+      clip_->on_child_event({static_cast<float>(CLIP_CHILD_EFFECT_SLOT + s.slot), 0, 0,
+                             t_widget_event_kind::POINTER_RELEASE});  // as the button reports
     }
     EXPECT_EQ(clip_->selected_effect_slot, s.selected) << s.what;
     EXPECT_EQ(clip_->effect_list, s.list) << s.what;
   }
   // The "Effectbank" number selects among the combos made.
-  clip_->on_io_receiver_event(CLIP_CHILD_EFFECTBANK, {static_cast<float>(CLIP_CHILD_EFFECTBANK), 2, 0, 4});
+  clip_->on_io_receiver_event(CLIP_CHILD_EFFECTBANK,
+                              {static_cast<float>(CLIP_CHILD_EFFECTBANK), 2, 0, t_widget_event_kind::VALUE_CHANGED});
   EXPECT_EQ(clip_->get_selected_effect_slot().raw(), clip_->effect_slot_combos.at(1).raw());
 }
 

@@ -256,7 +256,8 @@ TEST_F(clip_panels, the_panel_controls_come_once_and_report_under_their_indices)
   ktv_clip& c = clip(3, 2);
   EXPECT_FALSE(c.has_panel_widgets());
   EXPECT_TRUE(c.effect_slot_combos.empty());
-  c.on_child_event({static_cast<float>(CLIP_CHILD_PANEL), 0, 0, -2});  // the panel asks for them
+  c.on_child_event(
+      {static_cast<float>(CLIP_CHILD_PANEL), 0, 0, t_widget_event_kind::POINTER_MOVE});  // the panel asks for them
   ASSERT_TRUE(c.has_panel_widgets());
   ktv_combo* first = c.effect_slot_combos.at(0).raw();
   c.create_panel_widgets();
@@ -294,7 +295,7 @@ TEST_F(clip_panels, a_media_combo_choice_the_cache_cannot_open_empties_the_clip_
            {CLIP_CHILD_LIVE_COMBO, false}, {CLIP_CHILD_TEXT_COMBO, true}, {CLIP_CHILD_RICHTEXT_COMBO, false}}) {
     ktv_clip& c = clip_of_kind(MEDIA_TYPE_FFMPEG, "/shows/v.mov");
     c.create_panel_widgets();
-    c.on_child_event({static_cast<float>(r.child), 0, 0, 1});
+    c.on_child_event({static_cast<float>(r.child), 0, 0, t_widget_event_kind::COMBO_SELECTED});
     EXPECT_EQ(c.get_media() != nullptr, r.keeps_media) << r.child;
   }
 }

@@ -91,7 +91,8 @@ TEST_F(clip_persistence_gl, finaliser_inputs_copies_and_state_reach_the_effect_p
   ktv_clip source;
   // Red, Green, Blue and Blur are the finaliser's first four parameters.
   for (int child = CLIP_CHILD_RED; child <= CLIP_CHILD_BLUR; ++child)
-    source.on_io_receiver_event(child, {static_cast<float>(child), 0.1f * static_cast<float>(child - 34), 0, 4});
+    source.on_io_receiver_event(child, {static_cast<float>(child), 0.1f * static_cast<float>(child - 34), 0,
+                                        t_widget_event_kind::VALUE_CHANGED});
   EXPECT_TRUE(source.finaliser_active);
   for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(finaliser_param(source, i)->getValue(), 0.1f * static_cast<float>(i + 1));
 

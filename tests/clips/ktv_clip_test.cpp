@@ -352,7 +352,8 @@ TEST_F(clip_test, media_without_length_keep_finite_positions) {
     clip.set_media(&media, true);
     EXPECT_EQ(clip.get_length_ms(), 0);
     clip.set_keyout(0.8f);
-    clip.on_child_event({static_cast<float>(CLIP_CHILD_KEYOUT), 0.8f, 0, 1});  // key out released: jump before it
+    clip.on_child_event({static_cast<float>(CLIP_CHILD_KEYOUT), 0.8f, 0,
+                         t_widget_event_kind::POINTER_RELEASE});  // key out released: jump before it
     EXPECT_NEAR(clip.get_position(), 0.8, 1e-6);
     clip.set_position_ms(1000);
     EXPECT_EQ(clip.get_position(), 0);
@@ -415,7 +416,7 @@ class condition_listener : public ktv_widget {
  public:
   t_widget_type get_type() const override { return WIDGET_TYPE_BUTTON; }
   void on_child_event(const t_widget_event& event) override {
-    if (static_cast<int>(event.kind) == CHILD_EVENT_CONDITION) ++fired;
+    if (event.kind == t_widget_event_kind::CONDITION_FIRED) ++fired;
   }
   int fired = 0;
 };

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,7 +93,7 @@ TEST_F(preloadclip_test, trigger_controls_by_button_and_io_value) {
     ktv_widget& control = *p.find_child(c.control).raw();
     for (float v : c.values) {
       if (v < 0) {
-        p.on_child_event({static_cast<float>(control.parent_index), 0, 0, 1});
+        p.on_child_event({static_cast<float>(control.parent_index), 0, 0, t_widget_event_kind::POINTER_RELEASE});
       } else {
         send(control, v);
       }
@@ -100,6 +101,77 @@ TEST_F(preloadclip_test, trigger_controls_by_button_and_io_value) {
     EXPECT_EQ(shown()[0], c.layers) << c.name;
     EXPECT_EQ(p.is_playing(), c.playing) << c.name;
     if (p.is_playing()) EXPECT_EQ(p.get_layer()->get_preload().raw(), &p) << c.name;
+  }
+}
+
+// Each kind from the widget that really sends it: a button's pointer press and release and its IO
+// values, and the choice of a layer's combo by IO or by a row's press and release. A receiver acts
+// on what the sender means (a press, a click, a selection) and on nothing else it says.
+TEST_F(preloadclip_test, receivers_act_on_what_their_senders_mean) {
+  const auto pointer = [](ktv_widget& w, int32_t code) { w.on_mouse({0, 0, code, 0}); };
+  struct row {
+    const char* name;
+    std::function<void(ktv_preloadclip&)> act;
+    int layers;
+    bool playing;
+  };
+  const row rows[] = {
+      {"Add: a press adds nothing", [&](ktv_preloadclip& p) { pointer(p.add_button, POINTER_PRESS); }, 0, false},
+      {"Add: a release clicks", [&](ktv_preloadclip& p) { pointer(p.add_button, POINTER_RELEASE); }, 1, false},
+      {"Add: 1 from IO presses, adds nothing", [&](ktv_preloadclip& p) { p.add_button.setValue(1); }, 0, false},
+      {"Add: 0 from IO clicks", [&](ktv_preloadclip& p) { p.add_button.setValue(0); }, 1, false},
+      {"Trigger: a press starts", [&](ktv_preloadclip& p) { pointer(p.trigger_button, POINTER_PRESS); }, 1, true},
+      {"Trigger: the release stops",
+       [&](ktv_preloadclip& p) {
+         pointer(p.trigger_button, POINTER_PRESS);
+         pointer(p.trigger_button, POINTER_RELEASE);
+       },
+       0, false},
+      {"Trigger: a double click neither starts nor stops",
+       [&](ktv_preloadclip& p) { pointer(p.trigger_button, POINTER_DOUBLE_CLICK); }, 0, false},
+      {"Flipflop: a press does nothing", [&](ktv_preloadclip& p) { pointer(p.flipflop_button, POINTER_PRESS); }, 0,
+       false},
+      {"Flipflop: a release starts", [&](ktv_preloadclip& p) { pointer(p.flipflop_button, POINTER_RELEASE); }, 1, true},
+      {"Once: a press does nothing", [&](ktv_preloadclip& p) { pointer(p.once_button, POINTER_PRESS); }, 0, false},
+      {"Once: a release starts", [&](ktv_preloadclip& p) { pointer(p.once_button, POINTER_RELEASE); }, 1, true},
+  };
+  for (const row& r : rows) {
+    make(2);
+    ktv_preloadclip& p = preload();
+    r.act(p);
+    EXPECT_EQ(shown()[0], r.layers) << r.name;
+    EXPECT_EQ(p.is_playing(), r.playing) << r.name;
+  }
+
+  // The layer's mode combo: the layer rebuilds its track's blending for a selection only.
+  struct combo_row {
+    const char* name;
+    std::function<void(ktv_combo&)> act;
+    bool rebuilds;
+  };
+  const combo_row combo_rows[] = {
+      {"chosen by IO",
+       [](ktv_combo& c) {
+         c.set_value_from_io({0.5f, 1, IO_VALUE_SET, IO_SOURCE_OSC});
+       },
+       true},
+      {"a row pressed", [&](ktv_combo& c) { pointer(*c.row(1), POINTER_PRESS); }, false},
+      {"a row released", [&](ktv_combo& c) { pointer(*c.row(1), POINTER_RELEASE); }, true},
+      {"a row double clicked", [&](ktv_combo& c) { pointer(*c.row(1), POINTER_DOUBLE_CLICK); }, false},
+  };
+  for (const combo_row& r : combo_rows) {
+    make(2);
+    ktv_preloadclip& p = preload();
+    p.add_button.setValue(0);
+    const ktv_wptr<ktv_layer> layer = track(0).layer_slots.at(0);
+    ASSERT_TRUE(layer && layer->get_clip()) << r.name;
+    ktv_combo& combo = layer->mode_combo;
+    ASSERT_TRUE(combo.elements && combo.elements->size() > 2) << r.name;
+    combo.set_visible_rows(3);
+    ASSERT_NE(combo.row(1), nullptr) << r.name;
+    track(0).blend_rebuild = false;
+    r.act(combo);
+    EXPECT_EQ(track(0).blend_rebuild, r.rebuilds) << r.name;
   }
 }
 
@@ -197,7 +269,7 @@ TEST_F(preloadclip_test, io_placement_numbers) {
   const std::pair<float, int> rows[] = {{3, 3}, {0, 0}, {99, 0}, {2.7f, 2}};
   for (const auto& [raw, entry] : rows) {
     p.layernumber_input.last_io_value.raw_value = raw;
-    p.on_child_event({static_cast<float>(PRELOAD_CHILD_LAYERNUMBER), raw, 0, 4});
+    p.on_child_event({static_cast<float>(PRELOAD_CHILD_LAYERNUMBER), raw, 0, t_widget_event_kind::VALUE_CHANGED});
     EXPECT_EQ(p.get_layer_position(), entry) << raw;
   }
 }
@@ -208,7 +280,7 @@ TEST_F(preloadclip_test, fixture_mode_places_by_index_and_starts_by_intensity) {
   EXPECT_EQ(p.get_track_position(), 2);
   EXPECT_EQ(p.get_layer_position(), 2);
   p.tracknumber_input.last_io_value.raw_value = 1;
-  p.on_child_event({static_cast<float>(PRELOAD_CHILD_TRACKNUMBER), 1, 0, 4});
+  p.on_child_event({static_cast<float>(PRELOAD_CHILD_TRACKNUMBER), 1, 0, t_widget_event_kind::VALUE_CHANGED});
   EXPECT_EQ(p.get_track_position(), 2) << "the index rule wins";
 
   p.get_layer_template()->opacity_slider.setValue(0.5f);

@@ -162,7 +162,7 @@ TEST_F(layer_panel, pivots_sit_at_the_picture_edges_and_set_the_scale) {
   }
   EXPECT_FLOAT_EQ(layer.get_scale(), 5 * 0.04f);
   layer.pivot_right.set_x(5);
-  layer.on_child_event({LAYER_EVENT_PIVOT_RIGHT, 0, 0, -1});
+  layer.on_child_event({LAYER_EVENT_PIVOT_RIGHT, 0, 0, t_widget_event_kind::POINTER_DRAG});
   EXPECT_FLOAT_EQ(layer.get_scale(), 1e-7f) << "a pivot dragged onto the centre";
 }
 

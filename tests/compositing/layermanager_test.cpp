@@ -137,7 +137,7 @@ TEST_F(layermanager_test, a_released_slot_button_selects_moves_or_removes_its_la
     g_widgetregistry->hover_widget = over ? ktv_wptr<ktv_widget>(over) : ktv_wptr<ktv_widget>();
     t_widget_event e;
     e.index = static_cast<float>(i);
-    e.kind = POINTER_RELEASE;
+    e.kind = t_widget_event_kind::POINTER_RELEASE;
     lm_->on_child_event(e);
     g_widgetregistry->hover_widget = {};
   };

@@ -41,11 +41,15 @@ struct scripted_files : ktv_dialog_provider {
   std::vector<t_file_dialog_request> requests;
 };
 
-std::vector<int> kinds(const counting_widget& parent) {
-  std::vector<int> out;
-  for (const t_widget_event& e : parent.events) out.push_back(static_cast<int>(e.kind));
+std::vector<t_widget_event_kind> kinds(const counting_widget& parent) {
+  std::vector<t_widget_event_kind> out;
+  for (const t_widget_event& e : parent.events) out.push_back(e.kind);
   return out;
 }
+using kind_list = std::vector<t_widget_event_kind>;
+constexpr t_widget_event_kind kDoubleClick = t_widget_event_kind::POINTER_DOUBLE_CLICK;
+constexpr t_widget_event_kind kEditOpened = t_widget_event_kind::LABEL_EDIT_OPENED;
+constexpr t_widget_event_kind kLabelChanged = t_widget_event_kind::LABEL_CHANGED;
 
 class button_family : public ktv::test::control_test {
  protected:
@@ -78,7 +82,7 @@ TEST_F(button_family, a_play_button_shows_the_square_until_a_release_and_only_ze
   EXPECT_TRUE(parent.events.empty()) << "ignored and not stored";
   play.setValue(0);
   EXPECT_FALSE(play.toggled);
-  EXPECT_EQ(kinds(parent), std::vector<int>{1});
+  EXPECT_EQ(kinds(parent), kind_list{t_widget_event_kind::BUTTON_CLICKED});
 }
 
 TEST_F(button_family, a_pause_button_flips_on_each_value_of_one) {
@@ -127,7 +131,7 @@ TEST_F(button_family, an_editable_label_changes_only_when_the_entry_is_confirmed
   b.label = "old";
   b.on_mouse(double_click);
   EXPECT_EQ(b.label, "old");
-  EXPECT_EQ(kinds(parent), std::vector<int>{16}) << "cancel reports nothing after 16";
+  EXPECT_EQ(kinds(parent), kind_list{kEditOpened}) << "cancel reports nothing after the dialog opened";
   ASSERT_EQ(dialogs.asked.size(), 1u);
   EXPECT_EQ(dialogs.asked[0], "text Change Text / Enter text / old");
 
@@ -135,7 +139,7 @@ TEST_F(button_family, an_editable_label_changes_only_when_the_entry_is_confirmed
   dialogs.text_answer = "new";
   b.on_mouse(double_click);
   EXPECT_EQ(b.label, "new");
-  EXPECT_EQ(kinds(parent), (std::vector<int>{16, 17})) << "the double click itself is not passed on";
+  EXPECT_EQ(kinds(parent), (kind_list{kEditOpened, kLabelChanged})) << "the double click itself is not passed on";
 }
 
 TEST_F(button_family, a_cancelled_file_selector_clears_the_name_only_on_yes) {
@@ -151,7 +155,7 @@ TEST_F(button_family, a_cancelled_file_selector_clears_the_name_only_on_yes) {
 
   b.on_mouse(double_click);  // cancelled, No
   EXPECT_EQ(b.label, "/show/a.ktvartnetpatch");
-  EXPECT_EQ(kinds(parent), std::vector<int>{2});
+  EXPECT_EQ(kinds(parent), kind_list{kDoubleClick});
   ASSERT_EQ(files.requests.size(), 1u);
   EXPECT_EQ(files.requests[0].wildcard, "Patch files (*.ktvartnetpatch)|*.ktvartnetpatch");
   EXPECT_EQ(files.requests[0].folder, "/show");
@@ -162,13 +166,13 @@ TEST_F(button_family, a_cancelled_file_selector_clears_the_name_only_on_yes) {
   dialogs.yes = true;
   b.on_mouse(double_click);
   EXPECT_EQ(b.label, "");
-  EXPECT_EQ(kinds(parent), (std::vector<int>{17, 2}));
+  EXPECT_EQ(kinds(parent), (kind_list{kLabelChanged, kDoubleClick}));
 
   parent.events.clear();
   files.answer = {true, {"/show/b.ktvartnetpatch"}, 0, 0};
   b.on_mouse(double_click);
   EXPECT_EQ(b.label, "/show/b.ktvartnetpatch");
-  EXPECT_EQ(kinds(parent), (std::vector<int>{17, 2}));
+  EXPECT_EQ(kinds(parent), (kind_list{kLabelChanged, kDoubleClick}));
 }
 
 TEST_F(button_family, the_forwarding_button_hands_on_the_raw_io_value) {
@@ -178,7 +182,7 @@ TEST_F(button_family, the_forwarding_button_hands_on_the_raw_io_value) {
   b.set_value_from_io({0.5f, 12, IO_VALUE_SET, IO_SOURCE_OSC});
   b.setValue(0.25f);
   ASSERT_EQ(parent.events.size(), 2u);
-  EXPECT_EQ(parent.events[0].kind, 4);
+  EXPECT_EQ(parent.events[0].kind, t_widget_event_kind::VALUE_CHANGED);
   EXPECT_FLOAT_EQ(parent.events[0].value, 12);
   EXPECT_FLOAT_EQ(parent.events[1].value, 0.25f);
   EXPECT_FLOAT_EQ(b.getValue(), 0.25f);

@@ -34,11 +34,12 @@ class button : public ktv::test::widget_test {
 TEST_F(button, every_set_value_is_reported_as_a_press_or_a_release) {
   struct set_case {
     float v;
-    int kind;
+    t_widget_event_kind kind;
     float stored;
   };
-  const set_case cases[] = {{1, 0, 1}, {0, 1, 0},  {0.001f, 1, 0.001f}, {0.0011f, 0, 0.0011f},
-                            {5, 0, 1}, {-1, 1, 0}, {NAN, 1, 0}};
+  constexpr t_widget_event_kind set = t_widget_event_kind::BUTTON_SET, clicked = t_widget_event_kind::BUTTON_CLICKED;
+  const set_case cases[] = {{1, set, 1}, {0, clicked, 0},  {0.001f, clicked, 0.001f}, {0.0011f, set, 0.0011f},
+                            {5, set, 1}, {-1, clicked, 0}, {NAN, clicked, 0}};
   counting_widget parent;
   ktv_button b;
   EXPECT_FALSE(b.draggable);

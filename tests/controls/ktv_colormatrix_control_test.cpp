@@ -76,7 +76,7 @@ TEST_F(colormatrix, neutral_curves_pass_bytes_through_and_a_raised_curve_reaches
   EXPECT_EQ(out, in);
 
   m.red_curve.set_curve({{0, 1}, {1, 1}}, SPLINE_LOOP_KEEP);  // gain 2: a full channel clamps at 1
-  m.on_child_event({0, 0, 0, SPLINE_EVENT_EDITED});
+  m.on_child_event({0, 0, 0, t_widget_event_kind::SPLINE_EDITED});
   g_frame_clock.millis = 200000;
   m.process(in.data());
   m.get_output(out.data());
@@ -88,7 +88,7 @@ TEST_F(colormatrix, neutral_curves_pass_bytes_through_and_a_raised_curve_reaches
 TEST_F(colormatrix, the_curves_scale_colour_but_not_alpha) {
   ktv_colormatrix_control m;
   m.brightness_curve.set_curve({{0, 0.25}, {1, 0.25}}, SPLINE_LOOP_KEEP);  // gain 0.5
-  m.on_child_event({0, 0, 0, SPLINE_EVENT_EDITED});
+  m.on_child_event({0, 0, 0, t_widget_event_kind::SPLINE_EDITED});
   m.set_size(1, 1);
   const std::vector<uint8_t> out = step(m, 100000, {200, 100, 50, 200});
   EXPECT_EQ(out, (std::vector<uint8_t>{100, 50, 25, 200}));
@@ -111,7 +111,7 @@ TEST_F(colormatrix, every_curve_change_reaches_the_output_at_the_next_step) {
        {},
        [](ktv_splinecontrol& c) {
          for (const auto& p : c.pivots) p->set_xy(p->x, 1.0f);
-         c.on_child_event({SPLINE_PIVOT_INDEX, 0, 0, POINTER_DRAG});
+         c.on_child_event({SPLINE_PIVOT_INDEX, 0, 0, t_widget_event_kind::POINTER_DRAG});
        }},
       {"curve type", [&](ktv_splinecontrol& c) { c.set_curve(hill, SPLINE_LOOP_KEEP); },
        [](ktv_splinecontrol& c) { c.choose_curvetype(SPLINE_LINEAR); }},

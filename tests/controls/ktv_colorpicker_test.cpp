@@ -22,8 +22,8 @@ namespace {
 
 struct parent_widget : ktv_widget {
   t_widget_type get_type() const override { return WIDGET_TYPE_PANEL; }
-  void on_child_event(const t_widget_event& e) override { kinds.push_back(static_cast<int>(e.kind)); }
-  std::vector<int> kinds;
+  void on_child_event(const t_widget_event& e) override { kinds.push_back(e.kind); }
+  std::vector<t_widget_event_kind> kinds;
 };
 
 class colorpicker : public ktv::test::control_test {
@@ -100,7 +100,7 @@ TEST_F(colorpicker, a_press_takes_the_pixel_read_for_the_previous_one) {
   expect_colour(p, {0, 1, 0}, "the grey background is ignored");
   press(100, 20, -1);
   expect_colour(p, {0, 1, 0}, "outside the sampling square");
-  EXPECT_EQ(std::count(owner.kinds.begin(), owner.kinds.end(), ktv_colorpicker::EVENT_SAMPLED), 5);
+  EXPECT_EQ(std::count(owner.kinds.begin(), owner.kinds.end(), t_widget_event_kind::COLOR_SAMPLED), 5);
 }
 
 TEST_F(colorpicker, the_colour_dialog_comes_from_the_provider) {
@@ -123,7 +123,7 @@ TEST_F(colorpicker, the_colour_dialog_comes_from_the_provider) {
   expect_colour(p, {0, 0, 1}, "confirmed");
   EXPECT_FLOAT_EQ(p.colour[3], 1.0f);
   answer.reset();
-  p.on_child_event({ktv_colorpicker::INDEX_SWATCH, 0, 0, 2});
+  p.on_child_event({ktv_colorpicker::INDEX_SWATCH, 0, 0, t_widget_event_kind::POINTER_DOUBLE_CLICK});
   expect_colour(p, {0, 0, 1}, "cancelled: kept");
 }
 
@@ -149,7 +149,7 @@ TEST_F(colorpicker, saves_loads_and_collects_its_values) {
   expect_colour(loaded, {0.25f, 0.5f, 0.75f}, "loaded");
   EXPECT_NEAR(loaded.blue_slider.getValue(), 0.75, 1e-3);
   ASSERT_FALSE(owner.kinds.empty());
-  EXPECT_EQ(owner.kinds.back(), ktv_colorpicker::EVENT_RELEASED);
+  EXPECT_EQ(owner.kinds.back(), t_widget_event_kind::COLOR_RELEASED);
 
   std::map<std::string, float> values{{"fx/Red", -1}};
   loaded.collect_values("fx", values);

@@ -56,7 +56,7 @@ TEST_F(combo, a_choice_toggles_on_release_and_a_toggle_button_reports_once) {
   ASSERT_EQ(owner.events.size(), 1u);
   EXPECT_EQ(owner.events[0].index, 2);
   EXPECT_FLOAT_EQ(owner.events[0].value, 1);
-  EXPECT_EQ(owner.events[0].kind, 1);
+  EXPECT_EQ(owner.events[0].kind, t_widget_event_kind::POINTER_RELEASE);
   EXPECT_FALSE(toggle.drop_widget(&owner, 0));
 
   TiXmlElement root("Root");
@@ -116,11 +116,11 @@ TEST_F(combo, opening_and_closing_without_a_choice_keeps_the_list_where_it_was) 
   EXPECT_FLOAT_EQ(c.first, 4);
 
   c.on_mouse({0, 0, 1, 0});
-  c.on_child_event({44 + 2, 0, 0, 1});  // the third row
+  c.on_child_event({44 + 2, 0, 0, t_widget_event_kind::POINTER_RELEASE});  // the third row
   EXPECT_FALSE(c.open);
   EXPECT_EQ(c.get_selection(), 6);
   EXPECT_EQ(c.get_text(), "item 6");
-  EXPECT_EQ(parent.events.back().kind, 1);
+  EXPECT_EQ(parent.events.back().kind, t_widget_event_kind::POINTER_RELEASE);
 }
 
 TEST_F(combo, type_ahead_matches_lower_case_text_and_tab_cycles_the_matches) {
@@ -231,7 +231,7 @@ TEST_F(combo, without_a_list_nothing_is_selected_and_the_value_is_zero) {
   EXPECT_EQ(c.rows.size(), 3u);
   EXPECT_EQ(c.row(3), nullptr);
   EXPECT_TRUE(c.row(0)->label.empty());
-  c.on_child_event({44, 0, 0, 1});  // an empty row chooses nothing
+  c.on_child_event({44, 0, 0, t_widget_event_kind::POINTER_RELEASE});  // an empty row chooses nothing
   EXPECT_EQ(c.get_selection(), 0);
 }
 
@@ -249,13 +249,13 @@ TEST_F(combo, rows_are_made_only_when_asked_for_and_a_row_chooses_the_same_witho
 
   // A row's event before any row was made: the row shows element first + row.
   c.on_mouse({0, 0, 1, 0});
-  c.on_child_event({44 + 1, 0, 0, 1});
+  c.on_child_event({44 + 1, 0, 0, t_widget_event_kind::POINTER_RELEASE});
   EXPECT_EQ(c.get_selection(), 5);
   EXPECT_EQ(c.get_text(), "item 5");
-  EXPECT_EQ(parent.events.back().kind, 1);
+  EXPECT_EQ(parent.events.back().kind, t_widget_event_kind::POINTER_RELEASE);
   EXPECT_TRUE(c.rows.empty());
   parent.events.clear();
-  c.on_child_event({44 + 5, 0, 0, 1});  // past the last row
+  c.on_child_event({44 + 5, 0, 0, t_widget_event_kind::POINTER_RELEASE});  // past the last row
   EXPECT_TRUE(parent.events.empty());
 
   // Asked for, the rows are made at the width of the list, labelled from the first shown element.

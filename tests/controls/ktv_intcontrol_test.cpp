@@ -115,9 +115,9 @@ TEST_F(number_field, a_drag_covers_the_range_in_six_heights_and_snaps_to_the_ste
     f.on_mouse({10, 100, 0, 0});
     f.on_mouse({10, 100 + c.dy, -1, 0});
     EXPECT_EQ(f.get_value(), c.expected) << c.start << " by " << c.dy;
-    EXPECT_EQ(parent.events.back().kind, 22) << "a drag reports kind 22";
+    EXPECT_EQ(parent.events.back().kind, t_widget_event_kind::NUMBER_DRAGGED) << "a drag reports that it drags";
     f.on_mouse({10, 100 + c.dy, 1, 0});
-    EXPECT_EQ(parent.events.back().kind, 23);
+    EXPECT_EQ(parent.events.back().kind, t_widget_event_kind::NUMBER_CHANGED);
   }
   // A wide range moves at most 50 steps over six heights.
   ktv_intcontrol wide(ktv_intcontrol::MODE_PLAIN);
@@ -144,7 +144,9 @@ TEST_F(number_field, wheel_keys_and_buttons_step_and_clamp_and_a_pool_holds_poin
     std::function<void()> act;
     int32_t expected;
   };
-  const t_widget_event plus_release{20, 0, 0, 1}, minus_release{21, 0, 0, 1}, plus_double{20, 0, 0, 2};
+  const t_widget_event plus_release{20, 0, 0, t_widget_event_kind::POINTER_RELEASE},
+      minus_release{21, 0, 0, t_widget_event_kind::POINTER_RELEASE},
+      plus_double{20, 0, 0, t_widget_event_kind::POINTER_DOUBLE_CLICK};
   const std::vector<input> inputs = {
       {"wheel up", [&] { f.wheel(120); }, 8},
       {"wheel up at the end", [&] { f.wheel(120); }, 10},
@@ -179,10 +181,10 @@ TEST_F(number_field, the_text_shows_caption_and_number_or_the_disabled_mark) {
   f.set_value(61000);
   EXPECT_EQ(f.label, "Pixel X 61000");
   f.display_format = 2;
-  f.refresh(23);
+  f.refresh(t_widget_event_kind::NUMBER_CHANGED);
   EXPECT_EQ(f.label, "Pixel X 00:01:01:00") << "30 frames per second";
   f.display_format = 1;
-  f.refresh(23);
+  f.refresh(t_widget_event_kind::NUMBER_CHANGED);
   EXPECT_EQ(f.label, "Pixel X 1m 1s");
   f.set_label("1m 30s");
   EXPECT_EQ(f.get_value(), 90000);

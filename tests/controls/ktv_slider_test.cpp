@@ -66,8 +66,8 @@ TEST_F(slider, wheel_steps_and_keys_move_the_value_and_tell_the_parent) {
   parent.events.clear();
   s.wheel(1, false);
   ASSERT_EQ(parent.events.size(), 2u);
-  EXPECT_EQ(parent.events[0].kind, 4);
-  EXPECT_EQ(parent.events[1].kind, -1);
+  EXPECT_EQ(parent.events[0].kind, t_widget_event_kind::VALUE_CHANGED);
+  EXPECT_EQ(parent.events[1].kind, t_widget_event_kind::POINTER_DRAG);
   config()->set_bool("/windows/misc/", "reverse_mousewheel", true);
   s.wheel(1, false);
   EXPECT_NEAR(s.getValue(), 0.89f, 1e-6);
@@ -195,10 +195,10 @@ TEST_F(slider, the_zoom_sliders_reset_button_sets_the_default) {
   zoom.set_parent(&owner, 2);
   zoom.setValue(0.9f);
   owner.events.clear();
-  zoom.on_child_event({0, 0, 0, 1});
+  zoom.on_child_event({0, 0, 0, t_widget_event_kind::POINTER_RELEASE});
   EXPECT_FLOAT_EQ(zoom.getValue(), 0.5f);
   ASSERT_EQ(owner.events.size(), 1u);
-  EXPECT_EQ(owner.events[0].kind, 4);
+  EXPECT_EQ(owner.events[0].kind, t_widget_event_kind::VALUE_CHANGED);
   EXPECT_FLOAT_EQ(zoom.get_bbox_width(), 1) << "not drawn yet";
   zoom.screen_rect = {0, 0, 100, 20};
   EXPECT_FLOAT_EQ(zoom.get_bbox_width(), 1.22f);
@@ -223,7 +223,7 @@ TEST_F(slider, the_zoom_sliders_reset_button_sets_the_default) {
   EXPECT_TRUE(click(18, 18));
   EXPECT_FLOAT_EQ(zoom.getValue(), 0.5f);
   ASSERT_EQ(owner.events.size(), 1u);
-  EXPECT_EQ(owner.events[0].kind, 4);
+  EXPECT_EQ(owner.events[0].kind, t_widget_event_kind::VALUE_CHANGED);
   ImGui::DestroyContext();
 }
 

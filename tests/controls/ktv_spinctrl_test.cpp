@@ -91,7 +91,7 @@ TEST_F(spin_control, enter_sets_the_target_when_the_text_is_a_number) {
   s.handle_key(kEnter, false);
   EXPECT_NEAR(target().get_scaled_value(), 0.25, 1e-5);
   ASSERT_EQ(parent.events.size(), 1u);
-  EXPECT_EQ(parent.events[0].kind, 24);
+  EXPECT_EQ(parent.events[0].kind, t_widget_event_kind::SPIN_EDITED);
   EXPECT_EQ(parent.events[0].index, 6);
   EXPECT_FLOAT_EQ(s.getValue(), 0.25f);
 

@@ -21,8 +21,8 @@ namespace {
 
 struct listener : ktv_widget {
   t_widget_type get_type() const override { return WIDGET_TYPE_PANEL; }
-  void on_child_event(const t_widget_event& e) override { kinds.push_back(static_cast<int>(e.kind)); }
-  std::vector<int> kinds;
+  void on_child_event(const t_widget_event& e) override { kinds.push_back(e.kind); }
+  std::vector<t_widget_event_kind> kinds;
 };
 
 // Answers the value pair entry with a script and keeps what it was asked.
@@ -97,7 +97,7 @@ TEST_F(spline_editor, removing_keeps_both_ends_and_inserting_needs_an_enclosing_
     for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], r.after[i], 1e-6) << r.x;
   }
   EXPECT_NEAR(c->get_points()[3].y, 0.25, 1e-6);
-  EXPECT_EQ(parent->kinds, (std::vector<int>{51, 51, 51, 51, 51}));
+  EXPECT_EQ(parent->kinds, (std::vector<t_widget_event_kind>(5, t_widget_event_kind::SPLINE_EDITED)));
 }
 
 TEST_F(spline_editor, the_value_pair_moves_the_selection_in_range_units) {
@@ -132,26 +132,30 @@ TEST_F(spline_editor, the_value_pair_moves_the_selection_in_range_units) {
   parent->kinds.clear();
   c->run_menu_command(SPLINE_MENU_SET_VALUES);
   EXPECT_NEAR(c->pivots[1]->x, 1.0, 1e-6);
-  EXPECT_EQ(parent->kinds, (std::vector<int>{51}));
+  EXPECT_EQ(parent->kinds, (std::vector<t_widget_event_kind>{t_widget_event_kind::SPLINE_EDITED}));
 }
 
 TEST_F(spline_editor, pivot_events_become_curve_events_and_types_report_53) {
   auto c = make({{0, 0}, {1, 1}});
+  using K = t_widget_event_kind;
   struct row {
-    int index, kind, sent;
+    int index;
+    K kind, sent;
   };
-  for (const row r : {row{49, -1, 50}, row{49, 1, 51}, row{49, 48, 51}, row{49, 3, 3}, row{52, 1, 1}}) {
+  for (const row r : {row{49, K::POINTER_DRAG, K::SPLINE_DRAGGED}, row{49, K::POINTER_RELEASE, K::SPLINE_EDITED},
+                      row{49, K::PIVOT_MOVED, K::SPLINE_EDITED}, row{49, K::POINTER_LEFT, K::POINTER_LEFT},
+                      row{52, K::POINTER_RELEASE, K::POINTER_RELEASE}}) {
     parent->kinds.clear();
     t_widget_event e;
     e.index = static_cast<float>(r.index);
-    e.kind = static_cast<float>(r.kind);
+    e.kind = r.kind;
     c->on_child_event(e);
-    EXPECT_EQ(parent->kinds, (std::vector<int>{r.sent})) << r.index << " " << r.kind;
+    EXPECT_EQ(parent->kinds, (std::vector<K>{r.sent})) << r.index << " " << static_cast<int>(r.kind);
   }
   parent->kinds.clear();
   c->run_menu_command(SPLINE_MENU_TYPE_AKIMA + SPLINE_LINEAR);
   EXPECT_EQ(c->curvetype, SPLINE_LINEAR);
-  EXPECT_EQ(parent->kinds, (std::vector<int>{53}));
+  EXPECT_EQ(parent->kinds, (std::vector<K>{K::SPLINE_TYPE_CHANGED}));
 }
 
 TEST_F(spline_editor, labels_show_the_single_selection_in_range_units) {
@@ -244,7 +248,7 @@ TEST_F(spline_editor, the_popups_reset_tells_the_owner_as_the_menus_does) {
   popup_frame(*c, entry, true, false);
   popup_frame(*c, entry, false, false);
   EXPECT_NEAR(c->get_points()[1].y, 0.5, 1e-6) << "the curve as remembered";
-  EXPECT_EQ(parent->kinds, std::vector<int>{SPLINE_EVENT_EDITED});
+  EXPECT_EQ(parent->kinds, std::vector<t_widget_event_kind>{t_widget_event_kind::SPLINE_EDITED});
   ImGui::DestroyContext();
 }
 

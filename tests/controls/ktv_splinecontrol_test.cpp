@@ -43,8 +43,8 @@ class spline : public ::testing::Test {
 // A parent that records the kinds it is told.
 struct listener : ktv_widget {
   t_widget_type get_type() const override { return WIDGET_TYPE_PANEL; }
-  void on_child_event(const t_widget_event& e) override { kinds.push_back(static_cast<int>(e.kind)); }
-  std::vector<int> kinds;
+  void on_child_event(const t_widget_event& e) override { kinds.push_back(e.kind); }
+  std::vector<t_widget_event_kind> kinds;
 };
 
 const char* const kTypeNames[] = {"Akima", "Bezier", "Catmull", "Linear", "Flat"};
@@ -193,7 +193,7 @@ TEST_F(spline, move_pivot_x_moves_a_near_pivot_or_inserts_one) {
   expect_points(c, {{0.2, 0.1}, {0.3, 0.2}, {0.505, 0.7}, {0.8, 0.9}}, "insert");
   c.move_pivot_x(0.9f, 0.2f);  // outside the span: nothing, still reported
   EXPECT_EQ(c.pivots.size(), 4u);
-  EXPECT_EQ(parent.kinds, (std::vector<int>{SPLINE_EVENT_EDITED, SPLINE_EVENT_EDITED, SPLINE_EVENT_EDITED}));
+  EXPECT_EQ(parent.kinds, (std::vector<t_widget_event_kind>(3, t_widget_event_kind::SPLINE_EDITED)));
 
   EXPECT_FLOAT_EQ(c.get_previous_pivot_x(0.4f), 0.3f);
   EXPECT_FLOAT_EQ(c.get_next_pivot_x(0.4f), 0.505f);
@@ -256,16 +256,18 @@ TEST_F(spline, pivot_moves_mark_the_curve_changed_and_reach_the_parent) {
   ktv_pivot::move_selected(0, 0.3, true);  // kind 48 from the pivot
   EXPECT_EQ(c.eval_cache_size(), 0u);
   EXPECT_NEAR(middle.y, 0.8f, 1e-6);
-  for (int kind : {POINTER_DRAG, POINTER_RELEASE, POINTER_PRESS})
-    c.on_child_event(t_widget_event{SPLINE_PIVOT_INDEX, 0, 0, static_cast<float>(kind)});
+  for (t_widget_event_kind kind :
+       {t_widget_event_kind::POINTER_DRAG, t_widget_event_kind::POINTER_RELEASE, t_widget_event_kind::POINTER_PRESS})
+    c.on_child_event(t_widget_event{SPLINE_PIVOT_INDEX, 0, 0, kind});
   EXPECT_EQ(parent.kinds,
-            (std::vector<int>{SPLINE_EVENT_EDITED, SPLINE_EVENT_DRAGGED, SPLINE_EVENT_EDITED, POINTER_PRESS}));
+            (std::vector<t_widget_event_kind>{t_widget_event_kind::SPLINE_EDITED, t_widget_event_kind::SPLINE_DRAGGED,
+                                              t_widget_event_kind::SPLINE_EDITED, t_widget_event_kind::POINTER_PRESS}));
 
   parent.kinds.clear();
   TiXmlElement owner("Owner");
   c.save_xml(&owner);
   c.load_xml(&owner, 3);  // every loaded pivot tells the parent once
-  EXPECT_EQ(parent.kinds, (std::vector<int>(3, SPLINE_EVENT_EDITED)));
+  EXPECT_EQ(parent.kinds, (std::vector<t_widget_event_kind>(3, t_widget_event_kind::SPLINE_EDITED)));
 }
 
 TEST_F(spline, reset_returns_to_the_remembered_curve) {

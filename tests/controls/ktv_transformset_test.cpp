@@ -109,7 +109,7 @@ TEST_F(zoom_pan, holding_above_or_below_the_press_zooms_in_whole_percents_to_the
     EXPECT_EQ(z.percent_field.get_value(), r.limit) << "stays at the limit";
     EXPECT_DOUBLE_EQ(z.zoom_x, r.limit * 0.01);
     EXPECT_DOUBLE_EQ(z.zoom_y, z.zoom_x);
-    EXPECT_EQ(owner.events.back().kind, 45);
+    EXPECT_EQ(owner.events.back().kind, t_widget_event_kind::ZOOM_CHANGED);
     z.drag_step(130, 12);  // within 3 pixels: nothing
     EXPECT_EQ(z.percent_field.get_value(), r.limit);
   }

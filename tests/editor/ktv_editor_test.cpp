@@ -146,16 +146,16 @@ TEST_F(editor_test, closing_the_kiosk_dialog_without_unlocking_keeps_kiosk_mode)
   auto editor = make_editor(2, true);
   bool unlock = false;
   editor->links.kiosk_dialog = [&] { return unlock; };
-  editor->on_child_event({1, 0, 0, 1});
+  editor->on_child_event({1, 0, 0, t_widget_event_kind::POINTER_RELEASE});
   EXPECT_TRUE(editor->is_kiosk_mode());
   unlock = true;
-  editor->on_child_event({1, 0, 0, 1});
+  editor->on_child_event({1, 0, 0, t_widget_event_kind::POINTER_RELEASE});
   EXPECT_FALSE(editor->is_kiosk_mode());
 }
 
 TEST_F(editor_test, tab_buttons_and_drag_hover_switch_tabs) {
   auto editor = make_editor(2, false);
-  editor->on_child_event({101, 0, 0, 1});
+  editor->on_child_event({101, 0, 0, t_widget_event_kind::POINTER_RELEASE});
   EXPECT_EQ(editor->active_tab(), 1);
   editor->drag_hover(0, 900);
   EXPECT_EQ(editor->active_tab(), 1);
@@ -170,12 +170,12 @@ TEST_F(editor_test, io_receivers_press_the_clip_child_by_name_in_any_case) {
   pressable flipflop;
   editor->clip.add_test_child("Flipflop", &flipflop);  // the preload has a "Flipflop" of its own
   ASSERT_TRUE(editor->find_child("flipflop"));
-  editor->on_child_event({4, 4, 0, 4});  // "flipflop" with place 4
+  editor->on_child_event({4, 4, 0, t_widget_event_kind::VALUE_CHANGED});  // "flipflop" with place 4
   EXPECT_EQ(flipflop.presses, 1);
   ktv::test::log_capture log;
-  editor->on_child_event({3, 4, 0, 4});  // "swap": the clip has no such child
+  editor->on_child_event({3, 4, 0, t_widget_event_kind::VALUE_CHANGED});  // "swap": the clip has no such child
   EXPECT_TRUE(log.contains("Could not resolve command"));
-  editor->on_child_event({4, 2, 0, 4});  // an empty place does nothing
+  editor->on_child_event({4, 2, 0, t_widget_event_kind::VALUE_CHANGED});  // an empty place does nothing
   EXPECT_EQ(flipflop.presses, 1);
 }
 

@@ -372,7 +372,7 @@ TEST_F(filebrowser_gui_test, a_folder_left_scrolled_is_returned_to_in_a_100_ms_g
   browser->resizer.y = laid_out.y1 - 5;
   t_widget_event drag;
   drag.index = 0;
-  drag.kind = POINTER_DRAG;
+  drag.kind = t_widget_event_kind::POINTER_DRAG;
   browser->on_child_event(drag);
   EXPECT_TRUE(browser->bbox.equals(laid_out)) << "the handle changed the browser's box";
 

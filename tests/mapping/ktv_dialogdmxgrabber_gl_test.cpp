@@ -134,7 +134,7 @@ TEST_F(dmx_grabber_dialog, the_bar_shows_for_one_grabber_and_its_buttons_reach_t
   bar.patch_file_button.set_text(wxString::FromUTF8(patch));
   t_widget_event chosen;
   chosen.index = GRABBERCONTROL_PATCH_FILE;
-  chosen.kind = 17;
+  chosen.kind = t_widget_event_kind::LABEL_CHANGED;
   // With the DMX grabber selected the patch goes nowhere; with the Art-Net grabber it is read.
   bar.element_list = {ktv_wptr<ktv_keystone2element>(dmx)};
   bar.on_child_event(chosen);

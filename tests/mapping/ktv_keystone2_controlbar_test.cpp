@@ -44,10 +44,10 @@ class keystone2_controlbar : public mapping_test {
     ktv_keystone2element::set_selected(list);
     surface_->follow_element_selection();
   }
-  void report(int32_t child, int32_t kind) {
+  void report(int32_t child, t_widget_event_kind kind) {
     t_widget_event ev;
     ev.index = static_cast<float>(child);
-    ev.kind = static_cast<float>(kind);
+    ev.kind = kind;
     bar().on_child_event(ev);
   }
 
@@ -88,7 +88,7 @@ TEST_F(keystone2_controlbar, an_edit_writes_only_the_reported_control) {
   const size_t undo_b = b_->undo_state_count();
 
   bar().grade_field.setValue(20);
-  report(ELEMENTCONTROL_GRADE, 23);
+  report(ELEMENTCONTROL_GRADE, t_widget_event_kind::NUMBER_CHANGED);
   for (ktv_keystone2element* e : {a_, b_}) {
     EXPECT_EQ(e->iprecision, 20);
     EXPECT_FLOAT_EQ(e->frotation, 45.7f);  // not truncated
@@ -101,7 +101,7 @@ TEST_F(keystone2_controlbar, an_edit_writes_only_the_reported_control) {
   // The pivots of one element: rebuilt, the rest of it untouched.
   select({a_});
   bar().pivots_field.setValue(5);
-  report(ELEMENTCONTROL_PIVOTS, 23);
+  report(ELEMENTCONTROL_PIVOTS, t_widget_event_kind::NUMBER_CHANGED);
   EXPECT_EQ(a_->inumpivots, 5);
   EXPECT_EQ(a_->pivots.size(), 25u);
   EXPECT_EQ(a_->iprecision, 20);
@@ -109,13 +109,13 @@ TEST_F(keystone2_controlbar, an_edit_writes_only_the_reported_control) {
 
   // A track chosen in the combo.
   bar().track_combo.set_selection(std::min<int>(1, static_cast<int>(bar().track_items.size()) - 1));
-  report(ELEMENTCONTROL_TRACK, POINTER_RELEASE);
+  report(ELEMENTCONTROL_TRACK, t_widget_event_kind::POINTER_RELEASE);
   EXPECT_EQ(a_->video_track_number, bar().track_combo.get_selection());
   // While the sync depth is up nothing is written.
   {
     ktv_keystone2_sync_scope sync;
     bar().grade_field.setValue(30);
-    report(ELEMENTCONTROL_GRADE, 23);
+    report(ELEMENTCONTROL_GRADE, t_widget_event_kind::NUMBER_CHANGED);
   }
   EXPECT_EQ(a_->iprecision, 20);
 }

@@ -351,7 +351,7 @@ TEST_F(keystone2_editing, double_clicks_cycle_the_modes) {
     e->set_construction_mode(c[0]);
     t_widget_event ev;
     ev.index = KEYSTONE2_CHILD_UV;
-    ev.kind = POINTER_DOUBLE_CLICK;
+    ev.kind = t_widget_event_kind::POINTER_DOUBLE_CLICK;
     e->on_child_event(ev);
     EXPECT_EQ(e->construction_mode, c[1]) << c[0];
   }
@@ -363,7 +363,7 @@ TEST_F(keystone2_editing, renaming_asks_and_keeps_the_name_on_an_empty_answer) {
   ktv_keystone2element* e = add_plain("Old");
   t_widget_event dbl;
   dbl.index = KEYSTONE2_CHILD_NAME;
-  dbl.kind = POINTER_DOUBLE_CLICK;
+  dbl.kind = t_widget_event_kind::POINTER_DOUBLE_CLICK;
   const std::pair<std::optional<std::string>, std::string> cases[] = {
       {std::string("Wall left"), "Wall left"}, {std::string(""), "Wall left"}, {std::nullopt, "Wall left"}};
   for (const auto& [answer, name] : cases) {

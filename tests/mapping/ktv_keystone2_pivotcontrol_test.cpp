@@ -34,10 +34,10 @@ class keystone2_pivotcontrol : public mapping_test {
     control_.reset();
     mapping_test::TearDown();
   }
-  void report(int32_t child, int32_t kind) {
+  void report(int32_t child, t_widget_event_kind kind) {
     t_widget_event ev;
     ev.index = static_cast<float>(child);
-    ev.kind = static_cast<float>(kind);
+    ev.kind = kind;
     control_->on_child_event(ev);
   }
   struct snapshot {
@@ -84,23 +84,27 @@ TEST_F(keystone2_pivotcontrol, an_edit_writes_only_its_own_field) {
   struct edit_case {
     const char* what;
     std::function<void(ktv_keystone2pivotcontrol&)> edit;
-    int32_t child, kind;
+    int32_t child;
+    t_widget_event_kind kind;
     std::function<void(const snapshot& before, const snapshot& after, size_t i)> check;
   };
   const edit_case cases[] = {
-      {"Pixel X", [](ktv_keystone2pivotcontrol& c) { c.pixel_x.set_value(960); }, PIVOTCONTROL_PIXEL_X, 23,
+      {"Pixel X", [](ktv_keystone2pivotcontrol& c) { c.pixel_x.set_value(960); }, PIVOTCONTROL_PIXEL_X,
+       t_widget_event_kind::NUMBER_CHANGED,
        [](const snapshot& b, const snapshot& a, size_t) {
          EXPECT_NEAR(a.x + 0.5, 0.5, 1e-6);
          EXPECT_EQ(a.y, b.y);
          EXPECT_EQ(a.color.r, b.color.r);
          EXPECT_EQ(a.color.a, b.color.a);
        }},
-      {"Pixel V (no common v)", [](ktv_keystone2pivotcontrol& c) { c.pixel_v.set_value(10); }, PIVOTCONTROL_PIXEL_V, 23,
+      {"Pixel V (no common v)", [](ktv_keystone2pivotcontrol& c) { c.pixel_v.set_value(10); }, PIVOTCONTROL_PIXEL_V,
+       t_widget_event_kind::NUMBER_CHANGED,
        [](const snapshot& b, const snapshot& a, size_t) {
          EXPECT_EQ(a.v, b.v);
          EXPECT_EQ(a.x, b.x);
        }},
-      {"Color", [](ktv_keystone2pivotcontrol& c) { c.color_picker.set_colour(1, 0, 0, 1); }, PIVOTCONTROL_COLOR, 19,
+      {"Color", [](ktv_keystone2pivotcontrol& c) { c.color_picker.set_colour(1, 0, 0, 1); }, PIVOTCONTROL_COLOR,
+       t_widget_event_kind::COLOR_RELEASED,
        [](const snapshot& b, const snapshot& a, size_t) {
          EXPECT_EQ(a.color.r, 1.0f);
          EXPECT_EQ(a.color.a, b.color.a);  // each keeps its alpha
@@ -127,7 +131,7 @@ TEST_F(keystone2_pivotcontrol, the_spin_control_writes_v_in_mode_one_and_each_ed
   EXPECT_EQ(control_->spin_mode, 1);
   const double u0 = e_->pivots[0]->get_u(), u3 = e_->pivots[3]->get_u();
   control_->v_button.setValue(0.75f);
-  report(PIVOTCONTROL_SPIN, 24);
+  report(PIVOTCONTROL_SPIN, t_widget_event_kind::SPIN_EDITED);
   EXPECT_FLOAT_EQ(static_cast<float>(e_->pivots[0]->get_v()), 0.75f);
   EXPECT_FLOAT_EQ(static_cast<float>(e_->pivots[3]->get_v()), 0.75f);
   EXPECT_EQ(e_->pivots[0]->get_u(), u0);

@@ -286,7 +286,7 @@ TEST_F(keystone2_surface, the_views_divider_leaves_both_views_usable) {
     EXPECT_EQ(surface_->mapping_view.bbox.y2, surface_->uv_view.bbox.y1);
     // A drag past the limits is taken back when the view reports it.
     surface_->uv_view.bbox.y1 = -3;
-    surface_->on_child_event({5, 0, 0, 12});
+    surface_->on_child_event({5, 0, 0, t_widget_event_kind::EDGE_DRAGGED});
     EXPECT_FLOAT_EQ(surface_->uv_view.bbox.y1, 0.5f);
     EXPECT_EQ(surface_->mapping_view.bbox.y2, 0.5f);
   }

@@ -289,26 +289,27 @@ TEST_F(keystone2element, the_registries_own_elements_and_pivots_until_they_are_e
 TEST_F(keystone2element, child_events_reach_the_source_numbers_and_the_geometry) {
   ktv_keystone2element& e = *make_element(2);
   struct row {
-    int32_t index, kind;
+    int32_t index;
+    t_widget_event_kind kind;
     float value;
     int32_t track, layer;
     bool changed;
   };
   const row rows[] = {
-      {KEYSTONE2_CHILD_TRACK, PIVOT_EVENT_IO_VALUE, 3.7f, 3, 0, false},
-      {KEYSTONE2_CHILD_LAYER, PIVOT_EVENT_IO_VALUE, 2.0f, 3, 2, false},
-      {KEYSTONE2_CHILD_TRACK, PIVOT_EVENT_IO_VALUE, NAN, 3, 2, false},
-      {2, PIVOT_EVENT_MOVED, 0, 3, 2, true},
-      {KEYSTONE2_CHILD_UV, POINTER_DRAG, 0, 3, 2, true},
-      {12345, PIVOT_EVENT_MOVING, 0, 3, 2, true},
-      {12345, POINTER_PRESS, 0, 3, 2, false},
+      {KEYSTONE2_CHILD_TRACK, t_widget_event_kind::VALUE_CHANGED, 3.7f, 3, 0, false},
+      {KEYSTONE2_CHILD_LAYER, t_widget_event_kind::VALUE_CHANGED, 2.0f, 3, 2, false},
+      {KEYSTONE2_CHILD_TRACK, t_widget_event_kind::VALUE_CHANGED, NAN, 3, 2, false},
+      {2, t_widget_event_kind::PIVOT_MOVED, 0, 3, 2, true},
+      {KEYSTONE2_CHILD_UV, t_widget_event_kind::POINTER_DRAG, 0, 3, 2, true},
+      {12345, t_widget_event_kind::PIVOT_MOVING, 0, 3, 2, true},
+      {12345, t_widget_event_kind::POINTER_PRESS, 0, 3, 2, false},
   };
   for (const row& r : rows) {
     e.geometry_changed = false;
-    e.on_child_event(t_widget_event{static_cast<float>(r.index), r.value, 0, static_cast<float>(r.kind)});
-    EXPECT_EQ(e.video_track_number, r.track) << r.index << " " << r.kind;
-    EXPECT_EQ(e.video_layer_number, r.layer) << r.index << " " << r.kind;
-    EXPECT_EQ(e.geometry_changed, r.changed) << r.index << " " << r.kind;
+    e.on_child_event(t_widget_event{static_cast<float>(r.index), r.value, 0, r.kind});
+    EXPECT_EQ(e.video_track_number, r.track) << r.index << " " << static_cast<int>(r.kind);
+    EXPECT_EQ(e.video_layer_number, r.layer) << r.index << " " << static_cast<int>(r.kind);
+    EXPECT_EQ(e.geometry_changed, r.changed) << r.index << " " << static_cast<int>(r.kind);
   }
 }
 

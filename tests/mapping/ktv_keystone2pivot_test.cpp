@@ -33,7 +33,7 @@ class keystone2pivot : public mapping_test {
   int moved_reports() {
     int n = 0;
     for (const t_widget_event& e : listener->events)
-      if (static_cast<int32_t>(e.kind) == PIVOT_EVENT_MOVED) ++n;
+      if (e.kind == t_widget_event_kind::PIVOT_MOVED) ++n;
     listener->events.clear();
     return n;
   }
@@ -144,7 +144,7 @@ TEST_F(keystone2pivot, dragging_the_uv_pivot_reports_the_keystone_pivot) {
   p.uv.on_mouse(t_pointer_event{6, 5, POINTER_RELEASE, 0});
   ASSERT_EQ(listener->events.size(), 2u);
   for (const t_widget_event& e : listener->events) {
-    EXPECT_EQ(static_cast<int32_t>(e.kind), PIVOT_EVENT_MOVED);
+    EXPECT_EQ(e.kind, t_widget_event_kind::PIVOT_MOVED);
     EXPECT_EQ(static_cast<int32_t>(e.index), p.parent_index);
     EXPECT_EQ(e.value, 0.0f);
   }

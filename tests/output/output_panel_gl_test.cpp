@@ -171,12 +171,12 @@ TEST_F(output_panel, transform_fields_tab_in_panel_order_and_reset_restores_the_
       {"IO release (value 0)", [](ktv_output_render& r) { r.find_child("Reset")->setValue(0); }, true},
       {"the panel's click",
        [](ktv_output_render& r) {
-         r.on_child_event({5, 0, 0, 1});
+         r.on_child_event({5, 0, 0, t_widget_event_kind::BUTTON_CLICKED});
        },
        true},
       {"another child's release",
        [](ktv_output_render& r) {
-         r.on_child_event({6, 0, 0, 1});
+         r.on_child_event({6, 0, 0, t_widget_event_kind::POINTER_RELEASE});
        },
        false},
   };

@@ -203,7 +203,7 @@ TEST_F(set_test, load_indexes_titles_and_the_reply) {
     t_widget_event e;
     e.index = static_cast<float>(set_->find_child(child)->parent_index);
     e.value = v;
-    e.kind = 4;
+    e.kind = t_widget_event_kind::VALUE_CHANGED;
     set_->on_child_event(e);
   };
   io("play_patch_indexed", 3);

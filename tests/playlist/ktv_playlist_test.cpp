@@ -22,7 +22,7 @@ using transport_test = playlist_test;
 void release(ktv_widget& button) { button.setValue(0); }
 // A click on the go-to-cue number, as its GUI button reports it.
 void click_go_to_cue(ktv_playlist& playlist) {
-  playlist.on_child_event({PLAYLIST_CHILD_GO_TO_CUE, 0, 0, WIDGET_EVENT_RELEASED});
+  playlist.on_child_event({PLAYLIST_CHILD_GO_TO_CUE, 0, 0, t_widget_event_kind::BUTTON_CLICKED});
 }
 
 // What write_reply appends: the one string argument.

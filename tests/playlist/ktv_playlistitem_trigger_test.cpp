@@ -66,7 +66,9 @@ int32_t condition_id(ktv_widget* w, int kind) {
   return -1;
 }
 
-void fire(ktv_playlistitem_trigger& item, int32_t id) { item.on_child_event({static_cast<float>(id), 0, 0, 0}); }
+void fire(ktv_playlistitem_trigger& item, int32_t id) {
+  item.on_child_event({static_cast<float>(id), 0, 0, t_widget_event_kind::CONDITION_FIRED});
+}
 
 class trigger_test : public trigger_grid_test {
  protected:
@@ -236,6 +238,50 @@ TEST_F(trigger_test, a_start_delay_waits_for_the_frame_clock_and_shows_in_the_re
   g_widgetregistry->update_widgets();
   EXPECT_TRUE(item.get_placed_layer());
   EXPECT_FALSE(item.has_content());
+}
+
+// Only a condition that fired acts as one: a child's press, release or IO value under the start
+// condition's number leaves the delayed start waiting.
+TEST_F(trigger_test, a_child_event_under_a_condition_number_is_no_condition) {
+  add_preload(0);
+  struct row {
+    const char* name;
+    std::function<void(ktv_button&)> act;
+    bool placed;
+  };
+  const row rows[] = {
+      {"a press",
+       [](ktv_button& b) {
+         b.on_mouse({0, 0, POINTER_PRESS, 0});
+       },
+       false},
+      {"a release",
+       [](ktv_button& b) {
+         b.on_mouse({0, 0, POINTER_RELEASE, 0});
+       },
+       false},
+      {"1 from IO", [](ktv_button& b) { b.setValue(1); }, false},
+      {"0 from IO", [](ktv_button& b) { b.setValue(0); }, false},
+      {"the condition itself",
+       [](ktv_button&) {
+         frame_clock_set(3001);
+         g_widgetregistry->update_widgets();
+       },
+       true},
+  };
+  for (const row& r : rows) {
+    frame_clock_set(1000);
+    ktv_playlistitem_trigger& item = trigger_at(0, 0);
+    item.StartDelay = 2000;
+    item.action();
+    const int32_t id = condition_id(&item, TRIGGER_COND_START);
+    ASSERT_GT(id, 0) << r.name;
+    ktv_button child;
+    child.set_parent(ktv_wptr<ktv_widget>(&item), id);
+    r.act(child);
+    EXPECT_EQ(static_cast<bool>(item.get_placed_layer()), r.placed) << r.name;
+    item.clear_conditions();
+  }
 }
 
 // A later trigger of the column below keeps the clip running; its own row (or no trigger below)

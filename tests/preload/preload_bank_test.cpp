@@ -7,6 +7,7 @@
 #include <tinyxml.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -208,14 +209,54 @@ TEST_F(preload_bank_test, activation_and_selection) {
   }
   // A click on the button activates through the bank, which ends the previous one first.
   canvas().set_active_preload(3);
-  canvas().place(1)->on_child_event({0, 0, 0, 1});
+  canvas().place(1)->on_child_event({0, 0, 0, t_widget_event_kind::POINTER_RELEASE});
   EXPECT_FALSE(canvas().place(3)->is_active());
   EXPECT_TRUE(canvas().place(1)->is_active());
   EXPECT_EQ(canvas().get_active_place().raw(), canvas().place(1));
   // "Close Preview" (child 2) ends it.
-  canvas().place(1)->on_child_event({2, 0, 0, 1});
+  canvas().place(1)->on_child_event({2, 0, 0, t_widget_event_kind::POINTER_RELEASE});
   EXPECT_FALSE(canvas().place(1)->is_active());
   EXPECT_FALSE(canvas().get_active_place());
+}
+
+// A place acts on a click from its button, its preload clip (which passes its pointer codes on) and
+// its close button, as each of them reports it, and on nothing else they say.
+TEST_F(preload_bank_test, a_place_is_activated_by_the_clicks_of_its_children) {
+  fill("MM");
+  const auto pointer = [](ktv_widget& w, int32_t code) { w.on_mouse({0, 0, code, 0}); };
+  struct row {
+    const char* name;
+    std::function<void(ktv_preloadspacebase&)> act;
+    bool active;
+  };
+  const row rows[] = {
+      {"button pressed", [&](ktv_preloadspacebase& p) { pointer(p.button, POINTER_PRESS); }, false},
+      {"button released", [&](ktv_preloadspacebase& p) { pointer(p.button, POINTER_RELEASE); }, true},
+      {"button set to 1 by IO", [](ktv_preloadspacebase& p) { p.button.setValue(1); }, false},
+      {"button set to 0 by IO", [](ktv_preloadspacebase& p) { p.button.setValue(0); }, true},
+      {"button double clicked", [&](ktv_preloadspacebase& p) { pointer(p.button, POINTER_DOUBLE_CLICK); }, false},
+      {"clip pressed", [&](ktv_preloadspacebase& p) { pointer(p.preloadclip, POINTER_PRESS); }, false},
+      {"clip released", [&](ktv_preloadspacebase& p) { pointer(p.preloadclip, POINTER_RELEASE); }, true},
+      {"clip left", [&](ktv_preloadspacebase& p) { pointer(p.preloadclip, POINTER_LEFT); }, false},
+      {"released, then the close button released",
+       [&](ktv_preloadspacebase& p) {
+         pointer(p.preloadclip, POINTER_RELEASE);
+         pointer(p.preloadclip.get_text_button(), POINTER_RELEASE);
+       },
+       false},
+      {"released, then the close button pressed",
+       [&](ktv_preloadspacebase& p) {
+         pointer(p.preloadclip, POINTER_RELEASE);
+         pointer(p.preloadclip.get_text_button(), POINTER_PRESS);
+       },
+       true},
+  };
+  for (const row& r : rows) {
+    canvas().set_active_preload(0);
+    ktv_preloadspacebase& place = *canvas().place(1);
+    r.act(place);
+    EXPECT_EQ(place.is_active(), r.active) << r.name;
+  }
 }
 
 TEST_F(preload_bank_test, the_context_menu_of_an_unselected_place_selects_it_alone) {

@@ -44,7 +44,7 @@ TEST_F(navigator_draw, plus_shows_the_marker_around_the_view) {
   const auto full = frame();
   t_widget_event plus;
   plus.index = ktv_navigator::INDEX_ZOOM_IN;
-  plus.kind = 1;
+  plus.kind = t_widget_event_kind::POINTER_RELEASE;
   nav.undo_enabled = false;
   nav.on_child_event(plus);
   const auto zoomed = frame();

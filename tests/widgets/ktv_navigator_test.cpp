@@ -34,7 +34,7 @@ class navigator_test : public ktv::test::widget_test {
   void click(int32_t index) {
     t_widget_event e;
     e.index = static_cast<float>(index);
-    e.kind = 1;
+    e.kind = t_widget_event_kind::POINTER_RELEASE;
     nav->on_child_event(e);
   }
   void mouse(int32_t code, int x, int y) { nav->on_mouse(t_pointer_event{x, y, code, 0}); }
@@ -78,7 +78,7 @@ TEST_F(navigator_test, each_button_steps_the_view_from_the_full_view) {
   nav->reset_view();
   t_widget_event press;
   press.index = 25;
-  press.kind = 0;  // only releases count
+  press.kind = t_widget_event_kind::POINTER_PRESS;  // only clicks count
   nav->on_child_event(press);
   expect_rect(nav->view, {0, 0, 1, 1}, "press");
 }

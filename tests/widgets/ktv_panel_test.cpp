@@ -29,7 +29,7 @@ class panel_test : public ktv::test::widget_test {
     p.resizer.y = y;
     t_widget_event e;
     e.index = 0;
-    e.kind = POINTER_DRAG;
+    e.kind = t_widget_event_kind::POINTER_DRAG;
     p.on_child_event(e);
     p.on_child_event(e);
   }
@@ -76,7 +76,7 @@ TEST_F(panel_test, a_new_layout_resets_the_handles_lower_limit_and_restore_undoe
   ASSERT_FLOAT_EQ(p.bbox.x2, 20);
   ASSERT_EQ(owner.events.size(), 2u);
   EXPECT_EQ(owner.events[0].index, 7);
-  EXPECT_EQ(owner.events[0].kind, POINTER_DRAG);
+  EXPECT_EQ(owner.events[0].kind, t_widget_event_kind::POINTER_DRAG);
 
   p.set_bbox_x2(15);  // the owner's layout: the handle may not go left of 15 now
   drag_handle(p, 12, 0);
@@ -143,8 +143,8 @@ TEST_F(panel_test, the_band_is_normalised_in_pixels_and_units) {
     EXPECT_NEAR(area.drag_rect.y2, c.units.y2, 1e-5);
     ASSERT_FALSE(owner.events.empty());
     EXPECT_EQ(owner.events.front().index, 3);
-    EXPECT_EQ(owner.events.front().kind, POINTER_PRESS);
-    EXPECT_EQ(owner.events.back().kind, POINTER_RELEASE);
+    EXPECT_EQ(owner.events.front().kind, t_widget_event_kind::POINTER_PRESS);
+    EXPECT_EQ(owner.events.back().kind, t_widget_event_kind::POINTER_RELEASE);
   }
 }
 

@@ -126,10 +126,12 @@ TEST_F(pivot_test, drags_tell_the_owner_kind_47_and_a_drag_outside_the_canvas_is
   mouse(p, POINTER_DRAG, 7, 5);
   mouse(p, POINTER_DRAG, 1005, 5);
   EXPECT_NEAR(p.x, 0.2f, 1e-6);
-  std::vector<int> kinds;
-  for (const auto& e : owner.events) kinds.push_back(static_cast<int>(e.kind));
+  std::vector<t_widget_event_kind> kinds;
+  for (const auto& e : owner.events) kinds.push_back(e.kind);
   // The button part reports every pointer code; the move adds kind 47 once.
-  EXPECT_EQ(kinds, (std::vector<int>{POINTER_PRESS, POINTER_DRAG, PIVOT_EVENT_MOVING, POINTER_DRAG}));
+  EXPECT_EQ(kinds,
+            (std::vector<t_widget_event_kind>{t_widget_event_kind::POINTER_PRESS, t_widget_event_kind::POINTER_DRAG,
+                                              t_widget_event_kind::PIVOT_MOVING, t_widget_event_kind::POINTER_DRAG}));
   EXPECT_EQ(owner.events[2].index, 3);
 }
 
@@ -179,7 +181,7 @@ TEST_F(pivot_test, undo_restores_the_previous_position_and_tells_the_owner) {
   p.undo();
   EXPECT_NEAR(p.x, 0.4f, 1e-6);
   ASSERT_EQ(owner.events.size(), 1u);
-  EXPECT_EQ(owner.events[0].kind, PIVOT_EVENT_MOVED);
+  EXPECT_EQ(owner.events[0].kind, t_widget_event_kind::PIVOT_MOVED);
   p.redo();
   EXPECT_NEAR(p.x, 0.7f, 1e-6);
   p.redo();  // at the newest state: nothing
@@ -217,9 +219,10 @@ TEST_F(pivot_test, io_values_on_the_position_children_reach_the_owner) {
   EXPECT_FLOAT_EQ(p.x, 0.25f);
   EXPECT_FLOAT_EQ(p.y, 0.75f);
   ASSERT_EQ(owner.events.size(), 2u);
-  EXPECT_EQ(owner.events[1].kind, PIVOT_EVENT_MOVED);
+  EXPECT_EQ(owner.events[1].kind, t_widget_event_kind::PIVOT_MOVED);
   EXPECT_EQ(owner.events[1].index, 5);
-  p.on_child_event(t_widget_event{PIVOT_RECEIVER_X, 0.9f, 0, 1});  // another kind: no effect
+  p.on_child_event(
+      t_widget_event{PIVOT_RECEIVER_X, 0.9f, 0, t_widget_event_kind::POINTER_RELEASE});  // another kind: no effect
   EXPECT_FLOAT_EQ(p.x, 0.25f);
 }
 
@@ -423,7 +426,7 @@ TEST_F(pivot_test, the_panel_resizer_moves_alone_and_records_nothing) {
   EXPECT_NEAR(handle.y, 0.4f, 1e-6);
   EXPECT_EQ(g_pivot_selection, (t_pivot_selection{&other}));
   int drags = 0;
-  for (const auto& e : panel.events) drags += e.kind == POINTER_DRAG;
+  for (const auto& e : panel.events) drags += e.kind == t_widget_event_kind::POINTER_DRAG;
   EXPECT_EQ(drags, 2);  // the button part's report and the resizer's own
   handle.move_to(0.9f, 0.9f);
   handle.undo();

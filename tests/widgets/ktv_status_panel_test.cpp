@@ -131,7 +131,7 @@ TEST_F(io_receiver, a_burst_is_handed_on_once_with_its_last_value_after_the_dela
       std::vector<float> got;
       for (const t_widget_event& e : parent.events) {
         EXPECT_EQ(e.index, 7);
-        EXPECT_EQ(e.kind, 4);
+        EXPECT_EQ(e.kind, t_widget_event_kind::VALUE_CHANGED);
         got.push_back(e.value);
       }
       EXPECT_EQ(got, f.parent_has) << "clock " << f.clock;

@@ -96,7 +96,7 @@ TEST_F(dispatch, the_nearest_widget_gets_the_pointer_and_the_holder_keeps_it_unt
   EXPECT_EQ(g_widgetregistry->focus_widget.raw(), &front) << "the focus stays after the release";
   EXPECT_FALSE(front.is_pressed());
   ASSERT_EQ(parent.events.size(), 1u) << "released over the back widget: its parent is told";
-  EXPECT_EQ(parent.events[0].kind, CHILD_EVENT_RELEASED_OVER);
+  EXPECT_EQ(parent.events[0].kind, t_widget_event_kind::RELEASED_OVER);
   EXPECT_EQ(parent.events[0].index, 4);
 
   // Nothing under the pointer and nobody holding it: the widget left hears of it, nobody else.
@@ -144,7 +144,7 @@ TEST_F(dispatch, a_dragged_handle_sees_the_panel_below_it) {
   ASSERT_EQ(active(), &pivot);
   at(100, 100, POINTER_RELEASE);  // the pivot is dropped where it stands
   ASSERT_EQ(panel_parent.events.size(), 1u);
-  EXPECT_EQ(panel_parent.events[0].kind, CHILD_EVENT_RELEASED_OVER);
+  EXPECT_EQ(panel_parent.events[0].kind, t_widget_event_kind::RELEASED_OVER);
   EXPECT_EQ(panel_parent.events[0].index, 7);
 
   // Over a GUI window's stand-in the first picked widget stays the hover widget, which is the
@@ -171,10 +171,10 @@ TEST_F(dispatch, an_armed_edge_follows_the_pointer_and_the_release_ends_the_resi
   at(290, 150, POINTER_PRESS);
   at(340, 150, POINTER_DRAG);  // beyond what the widget drew: it holds the pointer
   EXPECT_FLOAT_EQ(w.bbox.x2, 2.5f);
-  EXPECT_EQ(parent.events.back().kind, CHILD_EVENT_EDGE_DRAGGED);
+  EXPECT_EQ(parent.events.back().kind, t_widget_event_kind::EDGE_DRAGGED);
   at(340, 150, POINTER_RELEASE);
   EXPECT_FALSE(w.option_bits[OPTION_ARMED_X2]);
-  EXPECT_EQ(parent.events.back().kind, CHILD_EVENT_EDGE_DRAG_END);
+  EXPECT_EQ(parent.events.back().kind, t_widget_event_kind::EDGE_DRAG_END);
   EXPECT_EQ(parent.events.back().index, 2);
 }
 

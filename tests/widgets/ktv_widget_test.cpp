@@ -257,15 +257,15 @@ TEST_F(widget, a_resizable_edge_is_armed_near_the_pointer_dragged_and_released) 
   EXPECT_TRUE(w.option_bits[OPTION_ARMED_X2]);
   EXPECT_EQ(widget_requested_cursor(), wxCURSOR_SIZEWE);
   ASSERT_EQ(parent.events.size(), 1u);
-  EXPECT_EQ(parent.events[0].kind, CHILD_EVENT_EDGE_ARMED);
+  EXPECT_EQ(parent.events[0].kind, t_widget_event_kind::EDGE_ARMED);
   EXPECT_EQ(parent.events[0].index, 3);
   w.on_mouse({340, 150, POINTER_DRAG, 0});
   EXPECT_FLOAT_EQ(w.bbox.x2, 2.5f);
-  EXPECT_EQ(parent.events.back().kind, CHILD_EVENT_EDGE_DRAGGED);
+  EXPECT_EQ(parent.events.back().kind, t_widget_event_kind::EDGE_DRAGGED);
   w.on_mouse({340, 150, POINTER_RELEASE, 0});
   EXPECT_FALSE(w.option_bits[OPTION_ARMED_X2]);
   EXPECT_TRUE(w.option_bits[OPTION_RESIZE_X2]);
-  EXPECT_EQ(parent.events.back().kind, CHILD_EVENT_EDGE_DRAG_END);
+  EXPECT_EQ(parent.events.back().kind, t_widget_event_kind::EDGE_DRAG_END);
   w.on_mouse({0, 0, POINTER_LEFT, 0});
   EXPECT_EQ(widget_requested_cursor(), wxCURSOR_ARROW);
 
@@ -289,7 +289,7 @@ TEST_F(widget, base_gestures_press_release_and_the_show_wire_toggle) {
   w.on_mouse({0, 0, POINTER_RELEASE, 0});
   EXPECT_FALSE(w.is_pressed());
   ASSERT_EQ(panel_parent.events.size(), 1u);
-  EXPECT_EQ(panel_parent.events[0].kind, CHILD_EVENT_RELEASED_OVER);
+  EXPECT_EQ(panel_parent.events[0].kind, t_widget_event_kind::RELEASED_OVER);
   EXPECT_EQ(panel_parent.events[0].index, 5);
   w.on_mouse({0, 0, POINTER_DOUBLE_CLICK, 0});
   EXPECT_TRUE(w.show_wire);

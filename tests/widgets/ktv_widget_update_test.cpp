@@ -120,7 +120,7 @@ TEST_F(frame_work, a_time_condition_fires_once_with_the_remove_flag_and_every_fr
   frame(5100);
   ASSERT_EQ(once.events.size(), 1u);
   EXPECT_EQ(once.events[0].index, 1016);
-  EXPECT_EQ(once.events[0].kind, CHILD_EVENT_CONDITION);
+  EXPECT_EQ(once.events[0].kind, t_widget_event_kind::CONDITION_FIRED);
   EXPECT_EQ(always.events.size(), 3u);
   EXPECT_EQ(source.conditions->size(), 1u);
 }

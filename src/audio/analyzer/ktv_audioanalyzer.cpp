@@ -154,7 +154,7 @@ float ktv_audioanalyzer::get_bpm() {
 
 void ktv_audioanalyzer::on_child_event(const t_widget_event& event) {
   // The tap button reports its press and its release; each is a tap.
-  if (event.code() == CHILD_EVENT_BUTTON_SET || event.code() == CHILD_EVENT_BUTTON_CLICKED) {
+  if (button_event_is_press(event.kind) || button_event_is_click(event.kind)) {
     tempo.add_tap(g_frame_clock.millis_exact.load());
     tap_button.set_label(std::to_string(tempo.tap_count()));
   }

@@ -283,7 +283,7 @@ void ktv_playlistitem_trigger::perform_trigger() {
 }
 
 void ktv_playlistitem_trigger::on_child_event(const t_widget_event& event) {
-  if (event.code() != CHILD_EVENT_CONDITION) {
+  if (event.kind != t_widget_event_kind::CONDITION_FIRED) {
     ktv_playlistitem::on_child_event(event);
     return;
   }
