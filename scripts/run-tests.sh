@@ -5,7 +5,8 @@
 #      writes them so);
 #   1. the plain build (BUILD_DIR) with ctest, every test program;
 #   2. build-asan: AddressSanitizer with UndefinedBehaviorSanitizer, every test program with ctest
-#      (of the end-to-end runs only the start-up runs, see sanitizer_suite);
+#      (of the end-to-end runs only the start-up runs and the start with costly files, see
+#      sanitizer_suite);
 #   3. build-tsan: ThreadSanitizer, the programs whose threads work together (media, the editor's
 #      compression view, audio, clips, the playlist's time code, the application's frame loop and
 #      the OSC device, which worker threads reply through) with ctest.
@@ -65,11 +66,17 @@ suite() {  # build folder, further ctest arguments
 # The end-to-end runs that drive the program by pointer and keys are left out here: under this
 # sanitizer's slow frames a first click on the menu bar or the Mapping View is now and then not taken
 # (the first-hour menu run, the mask polygon run), an open fault of the pointer path that the plain
-# pass does not show. The start-up runs (no pointer) stay.
+# pass does not show. The runs without a pointer stay: the start-up runs, and the start with a show
+# of costly files (a cue grid at its bound among them), which holds the program to the memory a
+# hostile input may take. The program's memory there includes the sanitizer's quarantine of freed
+# blocks, whose space is not used again while they wait there: with the default quarantine (256 MB)
+# that start peaks at 2.6 GB, with 16 MB at 1.85 GB. For that run it is kept small, as in the fuzz
+# pass.
 sanitizer_suite() {  # build folder
   local status=0
   run_ctest "$1" -j "$test_jobs" -E "$e2e" || status=1
   run_ctest "$1" -R '^startup[.]' || status=1
+  ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=16" run_ctest "$1" -R '^costly_members_run[.]' || status=1
   return "$status"
 }
 

@@ -62,8 +62,8 @@ ktv_playlistcontainer::~ktv_playlistcontainer() { release_contents(); }
 
 // ---- items and size ----
 
-void ktv_playlistcontainer::adopt_item(std::shared_ptr<ktv_playlistitem> item) {
-  if (item) owned_items_.insert(std::move(item));
+void ktv_playlistcontainer::adopt_item(std::unique_ptr<ktv_playlistitem> item) {
+  if (item) owned_items_.push_back(std::move(item));
 }
 
 void ktv_playlistcontainer::release_contents() {
@@ -72,7 +72,7 @@ void ktv_playlistcontainer::release_contents() {
   selection_.clear();
   running_triggers_.clear();
   // Only this grid's own items go; other grids keep theirs.
-  std::set<std::shared_ptr<ktv_playlistitem>> doomed;
+  std::vector<std::unique_ptr<ktv_playlistitem>> doomed;
   doomed.swap(owned_items_);
   doomed.clear();
   delete_cue_comments();
@@ -157,14 +157,20 @@ void ktv_playlistcontainer::put_into_cell(t_cue_position p, const ktv_wptr<ktv_p
 }
 
 void ktv_playlistcontainer::put_columns(std::vector<t_column> columns) {
-  std::set<const ktv_playlistitem*> staying;
+  // A sorted array, not a set: a grid at its bound has 400,000 cells, and a node for each would be
+  // a large part of a load's memory.
+  std::vector<const ktv_playlistitem*> staying;
+  size_t cells = 0;
+  for (const t_column& column : columns) cells += column.size();
+  staying.reserve(cells);
   for (const t_column& column : columns) {
-    for (const auto& cell : column) staying.insert(cell.raw());
+    for (const auto& cell : column) staying.push_back(cell.raw());
   }
+  std::sort(staying.begin(), staying.end());
   std::vector<ktv_wptr<ktv_playlistitem>> leaving;
   for (const t_column& column : columns_) {
     for (const auto& cell : column) {
-      if (cell && !staying.count(cell.raw())) leaving.push_back(cell);
+      if (cell && !std::binary_search(staying.begin(), staying.end(), cell.raw())) leaving.push_back(cell);
     }
   }
   columns_ = std::move(columns);

@@ -138,8 +138,8 @@ class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member
   bool can_place_at_offset(const std::set<ktv_wptr<ktv_playlistitem>>& items, t_cue_position offset);
   // Every item's position to its cell, the parent told, one playlist undo step.
   void renumber_cells();
-  // Takes the item's shared owner into this grid's registry (called by the item's constructor).
-  void adopt_item(std::shared_ptr<ktv_playlistitem> item);
+  // Takes the item's owner into this grid's registry (called by the item's constructor).
+  void adopt_item(std::unique_ptr<ktv_playlistitem> item);
   size_t owned_item_count() const { return owned_items_.size(); }
 
   // ---- current cue and execution ----
@@ -269,7 +269,8 @@ class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member
   std::set<ktv_wptr<ktv_playlistitem>> selection_;
   std::map<int32_t, std::set<ktv_wptr<ktv_playlistitem>>> running_triggers_;
   std::set<std::string> fired_timecodes_;
-  std::set<std::shared_ptr<ktv_playlistitem>> owned_items_;
+  // In the order made; an array, as a grid at its bound owns 400,000 items.
+  std::vector<std::unique_ptr<ktv_playlistitem>> owned_items_;
   std::vector<t_texture_request> texture_requests_;
   std::unique_ptr<TiXmlElement> clipboard_;
   t_cue_position copy_origin_{0, 0};

@@ -31,13 +31,15 @@ ktv_widgetregistry::~ktv_widgetregistry() {
   clear();
   // Widgets that nobody destroyed lose their strong reference now, so their weak pointers empty and
   // their own destruction later finds no registry to leave.
-  if (!entries_.empty())
-    KTV_DEBUG("widget registry destroyed with " + std::to_string(entries_.size()) + " live widgets");
+  if (live_count_ != 0) KTV_DEBUG("widget registry destroyed with " + std::to_string(live_count_) + " live widgets");
   update_set_.clear();
   update_order_.clear();
   draw_list_.clear();
-  for (auto& [id, e] : entries_) e.block->release_strong();
+  for (entry& e : entries_) {
+    if (e.target) e.block->release_strong();
+  }
   entries_.clear();
+  live_count_ = 0;
   ids_.clear();
 }
 
@@ -48,10 +50,12 @@ uint32_t ktv_widgetregistry::register_widget(ktv_widget* widget) {
     free_ids_.pop_back();
   } else {
     id = static_cast<uint32_t>(entries_.size());
+    entries_.emplace_back();
   }
   ktv_ptrbase* block = widget;
   block->add_strong();
   entries_[id] = {widget, block};
+  ++live_count_;
   ids_[widget] = id;
   pointer_targets_stale_ = true;
   // Registering any widget ends a press in progress.
@@ -73,10 +77,10 @@ void ktv_widgetregistry::unregister_widget(ktv_widget* widget) {
   auto found = ids_.find(widget);
   if (found != ids_.end()) {
     const uint32_t id = found->second;
-    auto e = entries_.find(id);
-    if (e != entries_.end()) {
-      e->second.block->release_strong();  // every weak pointer to the widget becomes empty
-      entries_.erase(e);
+    if (id < entries_.size() && entries_[id].target) {
+      entries_[id].block->release_strong();  // every weak pointer to the widget becomes empty
+      entries_[id] = {};
+      --live_count_;
     }
     ids_.erase(found);
     free_ids_.push_back(id);
@@ -85,15 +89,13 @@ void ktv_widgetregistry::unregister_widget(ktv_widget* widget) {
 }
 
 const ktv_widgetregistry::entry& ktv_widgetregistry::get_entry(uint32_t id) const {
-  auto it = entries_.find(id);
-  if (it == entries_.end()) throw std::runtime_error("access non-existing widget");
-  return it->second;
+  if (id >= entries_.size() || !entries_[id].target) throw std::runtime_error("access non-existing widget");
+  return entries_[id];
 }
 
 ktv_wptr<ktv_widget> ktv_widgetregistry::get_widget(uint32_t id) const {
-  const auto it = entries_.find(id);
-  if (it == entries_.end()) return {};
-  return ktv_wptr<ktv_widget>(it->second.target);
+  if (id >= entries_.size() || !entries_[id].target) return {};
+  return ktv_wptr<ktv_widget>(entries_[id].target);
 }
 
 bool ktv_widgetregistry::is_registered(const ktv_widget* widget) const { return ids_.count(widget) != 0; }
@@ -291,8 +293,10 @@ void ktv_widgetregistry::run_pass(void (ktv_widget::*step)(), bool updates) {
 void ktv_widgetregistry::send_pointer_event(const ktv_wptr<ktv_widget>& target, t_pointer_event event) {
   if (pointer_targets_stale_) {
     pointer_targets_.clear();
-    pointer_targets_.reserve(entries_.size());
-    for (const auto& [id, e] : entries_) pointer_targets_.push_back(e.target);
+    pointer_targets_.reserve(live_count_);
+    for (const entry& e : entries_) {
+      if (e.target) pointer_targets_.push_back(e.target);
+    }
     pointer_targets_stale_ = false;
   }
   if (event.code == POINTER_PRESS || event.code == POINTER_RIGHT_PRESS) {

@@ -21,6 +21,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class ktv_widgetregistry {
@@ -45,7 +46,7 @@ class ktv_widgetregistry {
   const entry& get_entry(uint32_t id) const;
   ktv_wptr<ktv_widget> get_widget(uint32_t id) const;
   bool is_registered(const ktv_widget* widget) const;
-  size_t size() const { return entries_.size(); }
+  size_t size() const { return live_count_; }
 
   // Widgets recorded while documents load, found again by (saved id, load tag). Every load takes its
   // own tag from new_load_tag, so two documents, even loaded in the same frame, never share a key.
@@ -99,8 +100,11 @@ class ktv_widgetregistry {
   // update pass also fetches the widgets' routes ahead.
   void run_pass(void (ktv_widget::*step)(), bool updates);
 
-  std::map<uint32_t, entry> entries_;
-  std::map<const ktv_widget*, uint32_t> ids_;
+  // By id; a released id's entry is empty until the id is given again. An array and a hash map,
+  // not trees: every cell of a cue grid is a widget, 400,000 of them in a grid at its bound.
+  std::vector<entry> entries_;
+  size_t live_count_ = 0;
+  std::unordered_map<const ktv_widget*, uint32_t> ids_;
   std::vector<ktv_widget*> pointer_targets_;  // every registered widget in id order
   bool pointer_targets_stale_ = true;
   std::vector<uint32_t> free_ids_;  // reused last-released first

@@ -20,6 +20,7 @@
 #include "support/ktv_lavfi_capture_layer.h"
 #include "support/ktv_gui_host.h"
 #include "support/ktv_log_capture.h"
+#include "support/ktv_wait.h"
 
 #include <GL/glew.h>
 #include <unistd.h>
@@ -251,11 +252,13 @@ TEST_F(cache_test, a_file_gone_while_its_media_is_open_is_said_once_and_the_medi
     return n;
   };
   auto wait_said = [&](const std::string& file) {
-    const auto give_up = std::chrono::steady_clock::now() + 60s;
-    while (said(file) == 0 && std::chrono::steady_clock::now() < give_up) {
-      cache().update();
-      std::this_thread::sleep_for(5ms);
-    }
+    ktv::test::wait_until(
+        [&] {
+          if (said(file) != 0) return true;
+          cache().update();
+          return false;
+        },
+        60s, 5ms);
     return said(file);
   };
   ASSERT_EQ(std::rename(video.c_str(), (video + ".old").c_str()), 0);
@@ -494,11 +497,8 @@ TEST_F(folder_cache_test, the_loader_maps_what_users_need_and_release_waits_for_
   clip.want({60, 110});
   folder->set_holder(true, &clip);
   folder->request_frames(true, &clip);
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  while (!(folder->get_frame(60)->has_data() && folder->get_frame(110)->has_data()) &&
-         std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(5ms);
-  }
+  ktv::test::wait_until([&] { return folder->get_frame(60)->has_data() && folder->get_frame(110)->has_data(); }, 10s,
+                        5ms);
   EXPECT_TRUE(folder->get_frame(60)->has_data());
   EXPECT_TRUE(folder->get_frame(110)->has_data());
   EXPECT_FALSE(folder->get_frame(10)->has_data());

@@ -3,13 +3,14 @@
 
 #include "media/ktv_media_file_watch.h"
 
+#include "support/ktv_wait.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -28,15 +29,16 @@ class file_watch_test : public ::testing::Test {
   strings settle(ktv_media_file_watch& watch, const strings& handed) {
     strings gone;
     int rounds = 0;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (rounds < 2 && std::chrono::steady_clock::now() < give_up) {
-      for (const std::string& f : watch.poll([&] {
-             ++rounds;
-             return handed;
-           }))
-        gone.push_back(f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ktv::test::wait_until(
+        [&] {
+          for (const std::string& f : watch.poll([&] {
+                 ++rounds;
+                 return handed;
+               }))
+            gone.push_back(f);
+          return rounds >= 2;
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(1));
     EXPECT_EQ(rounds, 2) << "the watch went on looking";
     return gone;
   }
@@ -81,12 +83,13 @@ TEST_F(file_watch_test, a_slow_file_system_holds_no_poll) {
       std::lock_guard wait(hold);
       return true;
     });
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-      EXPECT_EQ(watch.poll([] { return strings{"/share/clip.mov"}; }), strings{});
-      std::lock_guard lock(asked_mutex);
-      if (asked || std::chrono::steady_clock::now() > give_up) break;
-    }
+    ktv::test::wait_until(
+        [&] {
+          EXPECT_EQ(watch.poll([] { return strings{"/share/clip.mov"}; }), strings{});
+          std::lock_guard lock(asked_mutex);
+          return asked;
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(1));
     for (int i = 0; i < 100; ++i) EXPECT_EQ(watch.poll([] { return strings{"/share/clip.mov"}; }), strings{});
     held.unlock();
   }

@@ -27,6 +27,7 @@
 #include "playlist/trigger_gl_test_support.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
+#include "support/ktv_wait.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 
@@ -37,7 +38,6 @@
 #include <memory>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 namespace ktv::test {
@@ -118,13 +118,13 @@ class show_cue_sequence_gl : public trigger_gl_test {
   // Frames without show time until the cell shows the colour: a video's decoder needs a few, and a
   // slow machine longer.
   bool wait_for_cell(int n) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!cell_shows(n)) {
-      if (std::chrono::steady_clock::now() > give_up) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      step_frame(0);
-    }
-    return true;
+    return ktv::test::wait_until(
+        [&] {
+          if (cell_shows(n)) return true;
+          step_frame(0);
+          return false;
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(5));
   }
 
   // A layer in use that no playing cue needs, or the playing row without its clip; empty when all

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ktv_wait.h"  // wait_until, for the runs that wait on the program
+
 namespace ktv::test {
 
 // The settings of a scripted run: no message box waits for an operator and no splash covers the
@@ -111,10 +113,6 @@ class program_runner {
   bool first_start_ = false;
 };
 
-// Waits until the predicate holds or the time runs out; true when it held.
-template <class Pred>
-bool wait_until(Pred pred, std::chrono::milliseconds timeout);
-
 // What xdotool prints for the arguments (fixed texts of the tests, never outside input).
 std::string run_xdotool(const std::string& arguments);
 
@@ -136,14 +134,3 @@ std::string run_cases_in_child(const std::string& filter, const std::vector<std:
                                std::chrono::milliseconds timeout = std::chrono::seconds(240));
 
 }  // namespace ktv::test
-
-#include <thread>
-template <class Pred>
-bool ktv::test::wait_until(Pred pred, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return pred();
-}

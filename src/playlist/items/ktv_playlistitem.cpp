@@ -64,12 +64,11 @@ ktv_playlistitem::ktv_playlistitem(ktv_playlistcontainer* container, t_cue_posit
   set_option_bit(OPTION_RESIZE_X2);
   set_bbox_limits({0, 0, 1, 1}, {0, 0, 1000, 1});
   border_sides = BORDER_UPPER;
-  // The one shared owner goes to the grid (or, without one, to the program-wide registry).
-  std::shared_ptr<ktv_playlistitem> owner(this);
+  // The one owner goes to the grid (or, without one, to the program-wide registry).
   if (container) {
-    container->adopt_item(std::move(owner));
+    container->adopt_item(std::unique_ptr<ktv_playlistitem>(this));
   } else {
-    g_playlistitem_registry().insert(std::move(owner));
+    g_playlistitem_registry().insert(std::shared_ptr<ktv_playlistitem>(this));
   }
 }
 

@@ -4,7 +4,7 @@
 // current run, and the operations through which the grid plays, pauses, resets, draws and edits
 // items without knowing their kind.
 //
-// Ownership: an item belongs to the grid it was made for. Its constructor hands the one shared owner
+// Ownership: an item belongs to the grid it was made for. Its constructor hands the one owner
 // of itself to that grid's item registry (ktv_playlistcontainer::adopt_item), which keeps it alive
 // also after its cell got another item, so that an undo state can put it back. Cells, selections,
 // the running-trigger register and undo states keep ktv_wptr weak pointers, which empty themselves
