@@ -78,7 +78,6 @@ ktv_trackmanager_impl::ktv_trackmanager_impl(const t_mode_tables& tables) : tabl
   // Every operation on the active track needs one: a setting below 1 still gives one track.
   count = std::clamp(count, 1, 64);
   set_window_name(wxGetTranslation("Tracks"), ktv_wptr<ktv_widget>(this));
-  g_trackmanager = this;
   register_osc_state_writer();
   for (int i = 0; i < count; ++i) {
     auto* track = new ktv_track;
@@ -103,7 +102,6 @@ ktv_trackmanager_impl::~ktv_trackmanager_impl() {
     t.reset();
     delete track;
   }
-  if (g_trackmanager == this) g_trackmanager = nullptr;
 }
 
 // ---- tracks ----
