@@ -91,7 +91,11 @@ ktv_trackmanager_impl::ktv_trackmanager_impl(const t_mode_tables& tables) : tabl
       set_crossfade(*tracks_[1], true);
       set_crossfade(*tracks_[0], true);
     }
-    active().setValue(1.0f);
+    // The crossfade partner follows the active fader. The track tells the observed manager, which
+    // is not this one yet while it is being made.
+    ktv_track& first = active();
+    first.setValue(1.0f);
+    if (first.crossfade_choice.getValue() > 0.5f) crossfade_follow(first, first.getValue());
   }
 }
 

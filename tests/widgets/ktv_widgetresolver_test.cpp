@@ -19,7 +19,6 @@
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
 #include "widget_test_support.h"
-#include "support/ktv_observer_scope.h"
 
 #include <memory>
 #include <stdexcept>
@@ -265,7 +264,6 @@ class addresses : public ktv::test::widget_test {
     fake_trackmanager tracks;
     fake_layermanager layers;
     fake_editor editor;
-    ktv::test::observer_scope observe_editor(g_editor, editor);
     fake_render render;
     fake_set set;
     counting_widget beat{WIDGET_TYPE_BUTTON};
