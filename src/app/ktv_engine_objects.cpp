@@ -1,5 +1,10 @@
 #include "app/ktv_engine_objects.h"
 
+#include "app/ktv_show_editor_setup.h"
+#include "audio/analyzer/ktv_audioanalyzer.h"
+#include "editor/ktv_filebrowser.h"
+#include "output/ktv_set_impl.h"
+
 #include "compositing/ktv_layermanager_impl.h"
 #include "compositing/ktv_trackmanager_impl.h"
 #include "controls/ktv_skin.h"
@@ -22,6 +27,10 @@ ktv_engine_objects::ktv_engine_objects() = default;
 ktv_engine_objects::~ktv_engine_objects() = default;
 
 void ktv_engine_objects::abandon() {
+  (void)analyser.release();
+  (void)set.release();
+  (void)editor.release();
+  (void)file_browser.release();
   (void)tcp.release();
   (void)tuio.release();
   (void)keyboard.release();

@@ -1,14 +1,19 @@
 #pragma once
-// The engine objects the main canvas makes in its first GL initialisation, in one owner. Their
-// globals (g_glfont, g_globalmediacache, ...) are observers: each object sets or is given its global
-// when it is made and clears it (itself or in its shut-down step) when it goes.
+// The engine objects the main canvas makes in its first GL initialisation, in one owner, with the
+// show editor, its set and file browser and the audio analyser that the set-up beside the editor
+// makes into it. Their globals (g_glfont, g_globalmediacache, g_editor, ...) are observers that the
+// owner alone sets and clears: make() points the observer at the new object, drop() deletes the
+// object and then clears the observer (code its destructor runs still finds it there), and
+// drop_unobserved() clears the observer first (the destructor runs without it). No constructor or
+// destructor assigns its own global.
 //
 // The canvas's GL shut-down deletes them one by one, each in its own named step, between steps that
-// delete nothing (the resolver, the editor, the analyser, the console, the audio manager) and with
-// work of its own before or after the delete, so the order is the shut-down's code and no loop here
-// can run it. The members are declared in the reverse of that order, as members are destroyed.
+// delete nothing (the resolver, the console, the audio manager) and with work of its own before or
+// after the delete, so the order is the shut-down's code and no loop here can run it. The members
+// are declared in the reverse of that order, as members are destroyed.
 
 #include <memory>
+#include <utility>
 
 class ktv_glfont;
 class ktv_globalmediacache;
@@ -27,6 +32,10 @@ class ktv_iotimer;
 class ktv_iokeyboard;
 class ktv_iotuio;
 class ktv_tcpgeneric;
+class ktv_filebrowser;
+class ktv_show_editor;
+class ktv_set_impl;
+class ktv_audioanalyzer;
 
 struct ktv_engine_objects {
   ktv_engine_objects();
@@ -37,6 +46,26 @@ struct ktv_engine_objects {
   // Gives up every object still held without deleting it: a start that failed part way leaves what
   // it made to the end of the process, since their shut-down steps need the whole engine.
   void abandon();
+
+  // Makes the object into its member and points its observer at it.
+  template <class T, class O, class... A>
+  static T& make(std::unique_ptr<T>& member, O*& observer, A&&... args) {
+    member = std::make_unique<T>(std::forward<A>(args)...);
+    observer = member.get();
+    return *member;
+  }
+  // Deletes the member, then clears its observer.
+  template <class T, class O>
+  static void drop(std::unique_ptr<T>& member, O*& observer) {
+    member.reset();
+    observer = nullptr;
+  }
+  // Clears the observer, then deletes the member.
+  template <class T, class O>
+  static void drop_unobserved(std::unique_ptr<T>& member, O*& observer) {
+    observer = nullptr;
+    member.reset();
+  }
 
   // The last to be deleted first.
   std::unique_ptr<ktv_glfont> glfont;
@@ -56,4 +85,8 @@ struct ktv_engine_objects {
   std::unique_ptr<ktv_iokeyboard> keyboard;
   std::unique_ptr<ktv_iotuio> tuio;
   std::unique_ptr<ktv_tcpgeneric> tcp;
+  std::unique_ptr<ktv_filebrowser> file_browser;
+  std::unique_ptr<ktv_show_editor> editor;
+  std::unique_ptr<ktv_set_impl> set;
+  std::unique_ptr<ktv_audioanalyzer> analyser;
 };

@@ -206,19 +206,14 @@ void ktvGLCanvas::InitGL() {
   // The engine objects, in their fixed order.
   heap_ = ktv_singleton_ref<ktv_heapmanager>::acquire();
   config_ = ktv_singleton_ref<ktv_configuration>::acquire();
-  engine_.glfont = std::make_unique<ktv_glfont>();
-  g_glfont = engine_.glfont.get();
-  engine_.media_cache = std::make_unique<ktv_globalmediacache>();  // becomes g_globalmediacache
+  engine_.make(engine_.glfont, g_glfont);
+  engine_.make(engine_.media_cache, g_globalmediacache);
   g_audiomanager = ktv_audiomanager::acquire();
-  engine_.effects = std::make_unique<ktv_effectmanager>();  // becomes g_effectmanager
+  engine_.make(engine_.effects, g_effectmanager);
   widget_resolver_acquire();
-  engine_.widget_registry = std::make_unique<ktv_widgetregistry>();
-  g_widgetregistry = engine_.widget_registry.get();
-  engine_.status_panel = std::make_unique<ktv_linksunten>();
-  g_status_panel = engine_.status_panel.get();
-  g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_status_panel));
-  engine_.skin = std::make_unique<ktv_skin>();
-  g_skin = engine_.skin.get();
+  engine_.make(engine_.widget_registry, g_widgetregistry);
+  g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(&engine_.make(engine_.status_panel, g_status_panel)));
+  engine_.make(engine_.skin, g_skin);
   set_media_skin_source(&ktv_skin::get_image);
   panelresizer_set_grip_drawer([] {
     if (g_skin) g_skin->draw_resize_grip();
@@ -228,12 +223,11 @@ void ktvGLCanvas::InitGL() {
   {
     // The track manager (with its tracks) before the layer manager; the output render copies the
     // track manager's wipe functions and names.
-    engine_.tracks = std::make_unique<ktv_trackmanager_impl>(compositing_mode_tables());    // becomes g_trackmanager
-    engine_.layers = std::make_unique<ktv_layermanager_impl>(ktv_layer_count_per_track());  // becomes g_layermanager
-    ktv_trackmanager_impl& tracks = *engine_.tracks;
-    engine_.render = std::make_unique<ktv_output_render>(tracks.get_wipe_functions(), tracks.get_wipe_mode_names());
-    g_render = engine_.render.get();
-    g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_render));
+    ktv_trackmanager_impl& tracks = engine_.make(engine_.tracks, g_trackmanager, compositing_mode_tables());
+    engine_.make(engine_.layers, g_layermanager, ktv_layer_count_per_track());
+    ktv_output_render& render =
+        engine_.make(engine_.render, g_render, tracks.get_wipe_functions(), tracks.get_wipe_mode_names());
+    g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(&render));
     bind_capture_commands(true);
   }
   // The script heap comes with the first IO device; every heap registers the object model.
@@ -242,14 +236,12 @@ void ktvGLCanvas::InitGL() {
     jsconsole_show(true);
     return true;
   });
-  // Becomes g_iowii; reaches for a remote off this thread.
-  engine_.wii = std::make_unique<ktv_iowii>(wii_remote_kit_cwiid());
+  // The Wii device reaches for a remote off this thread.
+  engine_.make(engine_.wii, g_iowii, wii_remote_kit_cwiid());
   install_osc_sync_links();
-  engine_.osc = std::make_unique<ktv_osc>();
-  g_osc = engine_.osc.get();
+  engine_.make(engine_.osc, g_osc);
   install_citp_host();
-  engine_.dmx = std::make_unique<ktv_iodmx>();
-  g_iodmx = engine_.dmx.get();
+  engine_.make(engine_.dmx, g_iodmx);
   show_documents().load_dmx_mappings = [](const std::string& path) { return g_iodmx && g_iodmx->load_file(path); };
   {
     t_midi_links links;
@@ -264,11 +256,10 @@ void ktvGLCanvas::InitGL() {
     links.clock_tick = [](uint32_t timestamp_ms) {
       if (ktv_audioanalyzer* analyzer = g_midi_analyzer.load()) analyzer->push_midi_clock(timestamp_ms);
     };
-    engine_.midi = std::make_unique<ktv_iomidi>(midi_backend_portmidi(), std::move(links));  // becomes g_iomidi
+    engine_.make(engine_.midi, g_iomidi, midi_backend_portmidi(), std::move(links));
     show_documents().load_midi_mappings = [](const std::string& path) { return g_iomidi && g_iomidi->load_file(path); };
   }
-  engine_.timer = std::make_unique<ktv_iotimer>();  // becomes g_iotimer
-  g_iotimer->set_only_warps_query([] {
+  engine_.make(engine_.timer, g_iotimer).set_only_warps_query([] {
     const ktvFrame* frame = get_main_frame();
     const wxMenuBar* bar = frame ? frame->GetMenuBar() : nullptr;
     const wxMenuItem* item = bar ? bar->FindItem(ktv_menu_id::do_only_warps) : nullptr;
@@ -284,12 +275,11 @@ void ktvGLCanvas::InitGL() {
     timewarp_stop();
     return true;
   });
-  engine_.keyboard = std::make_unique<ktv_iokeyboard>();
-  g_iokeyboard = engine_.keyboard.get();
-  engine_.tuio = std::make_unique<ktv_iotuio>();     // becomes g_iotuio
-  engine_.tcp = std::make_unique<ktv_tcpgeneric>();  // becomes g_tcpgeneric
-  show_editor_create();
-  audio_analyzer_create();
+  engine_.make(engine_.keyboard, g_iokeyboard);
+  engine_.make(engine_.tuio, g_iotuio);
+  engine_.make(engine_.tcp, g_tcpgeneric);
+  show_editor_create(engine_);
+  audio_analyzer_create(engine_);
   // From now on the MIDI thread hands time code and clock ticks on.
   g_midi_playlist = g_editor ? g_editor->get_playlist() : nullptr;
   g_midi_analyzer = g_audioanalyzer;
@@ -378,14 +368,11 @@ void ktvGLCanvas::ShutdownGL() {
     g_midi_playlist = nullptr;
     g_midi_analyzer = nullptr;
   });
-  guarded("audio analyser", __LINE__, [&] { audio_analyzer_destroy(); });
-  guarded("show editor", __LINE__, [&] { show_editor_destroy(); });
-  guarded("TCP text port", __LINE__, [&] { engine_.tcp.reset(); });  // clears g_tcpgeneric
-  guarded("TUIO device", __LINE__, [&] { engine_.tuio.reset(); });   // clears g_iotuio
-  guarded("keyboard device", __LINE__, [&] {
-    engine_.keyboard.reset();
-    g_iokeyboard = nullptr;
-  });
+  guarded("audio analyser", __LINE__, [&] { audio_analyzer_destroy(engine_); });
+  guarded("show editor", __LINE__, [&] { show_editor_destroy(engine_); });
+  guarded("TCP text port", __LINE__, [&] { engine_.drop(engine_.tcp, g_tcpgeneric); });
+  guarded("TUIO device", __LINE__, [&] { engine_.drop_unobserved(engine_.tuio, g_iotuio); });
+  guarded("keyboard device", __LINE__, [&] { engine_.drop(engine_.keyboard, g_iokeyboard); });
   ktv_bind_menu_command(ktv_menu_id::javascript_console, {});
   jsconsole_destroy();
   guarded("timer device", __LINE__, [&] {
@@ -393,48 +380,43 @@ void ktvGLCanvas::ShutdownGL() {
     ktv_bind_menu_command(ktv_menu_id::run_time_warp, {});
     ktv_bind_menu_command(ktv_menu_id::stop_time_warp, {});
     playlist_timewarp() = {};
-    engine_.timer.reset();  // clears g_iotimer
+    engine_.drop_unobserved(engine_.timer, g_iotimer);
   });
   guarded("MIDI device", __LINE__, [&] {
     show_documents().load_midi_mappings = {};
-    engine_.midi.reset();  // clears g_iomidi
+    engine_.drop(engine_.midi, g_iomidi);
   });
   guarded("DMX device", __LINE__, [&] {
     show_documents().load_dmx_mappings = {};
-    engine_.dmx.reset();
-    g_iodmx = nullptr;
+    engine_.drop(engine_.dmx, g_iodmx);
     remove_citp_host();
   });
-  guarded("output render", __LINE__, [&] { engine_.render.reset(); });  // clears g_render
-  guarded("layer manager", __LINE__, [&] { engine_.layers.reset(); });  // clears g_layermanager
-  guarded("track manager", __LINE__, [&] { engine_.tracks.reset(); });  // clears g_trackmanager, deletes the tracks
+  guarded("output render", __LINE__, [&] { engine_.drop(engine_.render, g_render); });
+  guarded("layer manager", __LINE__, [&] { engine_.drop(engine_.layers, g_layermanager); });
+  // The tracks go with their manager, which they still find.
+  guarded("track manager", __LINE__, [&] { engine_.drop(engine_.tracks, g_trackmanager); });
   // The resolver goes first: it destroys the widget it owns while the registry still exists.
   guarded("widget resolver", __LINE__, [&] { widget_resolver_release(); });
   guarded("skin", __LINE__, [&] {
     panelresizer_set_grip_drawer({});
-    engine_.skin.reset();
-    g_skin = nullptr;
+    engine_.drop(engine_.skin, g_skin);
   });
-  guarded("status strip", __LINE__, [&] { engine_.status_panel.reset(); });  // clears g_status_panel
+  guarded("status strip", __LINE__, [&] { engine_.drop_unobserved(engine_.status_panel, g_status_panel); });
   // The effects delete their parameter widgets while the registry still exists.
-  guarded("effect manager", __LINE__, [&] { engine_.effects.reset(); });  // clears g_effectmanager
+  guarded("effect manager", __LINE__, [&] { engine_.drop_unobserved(engine_.effects, g_effectmanager); });
   guarded("widget registry", __LINE__, [&] {
     remove_widget_imgui_link();
-    engine_.widget_registry.reset();
-    g_widgetregistry = nullptr;
+    engine_.drop(engine_.widget_registry, g_widgetregistry);
   });
-  guarded("media cache", __LINE__, [&] { engine_.media_cache.reset(); });  // clears g_globalmediacache
+  guarded("media cache", __LINE__, [&] { engine_.drop(engine_.media_cache, g_globalmediacache); });
   // After the media cache: its compression thread answers through the OSC device until it ends.
   guarded("OSC device", __LINE__, [&] {
-    engine_.osc.reset();
+    engine_.drop_unobserved(engine_.osc, g_osc);
     osc_sync_links() = {};
     status_panel_set_sync_master_source({});
   });
-  guarded("Wii device", __LINE__, [&] { engine_.wii.reset(); });  // clears g_iowii
-  guarded("GL font", __LINE__, [&] {
-    engine_.glfont.reset();
-    g_glfont = nullptr;
-  });
+  guarded("Wii device", __LINE__, [&] { engine_.drop(engine_.wii, g_iowii); });
+  guarded("GL font", __LINE__, [&] { engine_.drop(engine_.glfont, g_glfont); });
   // The last reference deletes the audio manager, which stores its devices before the save.
   guarded("audio manager", __LINE__, [&] {
     if (g_audiomanager) ktv_audiomanager::release();

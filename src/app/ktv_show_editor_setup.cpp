@@ -1,6 +1,7 @@
 #include "app/ktv_show_editor_setup.h"
 
 #include "app/ktv_app.h"
+#include "app/ktv_engine_objects.h"
 #include "app/ktv_frame.h"
 #include "app/ktv_project_settings.h"
 #include "app/ktv_show_loading.h"
@@ -28,68 +29,81 @@
 #include <imgui.h>
 #include <wx/filename.h>
 
+ktv_show_editor::ktv_show_editor() : ktv_editor(t_editor_build::work_area) {}
+ktv_show_editor::~ktv_show_editor() = default;
+int ktv_show_editor::get_preload_place_count() { return bank ? static_cast<int>(bank->canvas.place_count()) : 0; }
+ktv_wptr<ktv_preloadclip> ktv_show_editor::get_preload_clip(int place) {
+  return bank ? bank->canvas.get_preload_clip(place) : ktv_wptr<ktv_preloadclip>();
+}
+
 namespace {
 
 namespace id = ktv_menu_id;
 
-// The work area with its preload bank, which answers the editor's questions for preload places.
-class ktv_show_editor : public ktv_editor {
- public:
-  ktv_show_editor() : ktv_editor(t_editor_build::work_area) {}
-  int get_preload_place_count() override { return bank ? static_cast<int>(bank->canvas.place_count()) : 0; }
-  ktv_wptr<ktv_preloadclip> get_preload_clip(int place) override {
-    return bank ? bank->canvas.get_preload_clip(place) : ktv_wptr<ktv_preloadclip>();
-  }
-  std::unique_ptr<ktv_preloadbank> bank;
-};
+// The owner the editor, the set and the file browser were made into; null while there is none.
+ktv_engine_objects* g_engine = nullptr;
 
-ktv_show_editor* g_owned_editor = nullptr;
-ktv_filebrowser* g_owned_browser = nullptr;
-ktv_set_impl* g_owned_set = nullptr;
+ktv_show_editor* owned_editor() { return g_engine ? g_engine->editor.get() : nullptr; }
+ktv_set_impl* owned_set() { return g_engine ? g_engine->set.get() : nullptr; }
 
 // The set, made with the editor: the show's set document and the Set menu.
-void set_create(t_editor_links& links) {
-  g_owned_set = new ktv_set_impl;  // becomes g_set
-  g_owned_set->links.set_current_file = [](const std::string& path) {
+void set_create(ktv_engine_objects& engine, t_editor_links& links) {
+  ktv_set_impl& set = engine.make(engine.set, g_set);
+  set.links.set_current_file = [](const std::string& path) {
     if (ktvApp* app = ktv_app()) app->set_current_file(wxString::FromUTF8(path));
   };
-  g_owned_set->links.set_title_modified = [](bool saved) {
+  set.links.set_title_modified = [](bool saved) {
     if (ktvApp* app = ktv_app()) app->set_title_modified(saved);
   };
-  links.set_document = [] { return static_cast<ktv_filesaveable*>(g_owned_set); };
+  links.set_document = [] { return static_cast<ktv_filesaveable*>(owned_set()); };
   // The Set tab: the set's panel on the editor's area.
   links.draw_tab[EDITOR_TAB_SET] = [](const t_bbox& rect) {
-    if (!g_owned_set) return;
+    ktv_set_impl* set = owned_set();
+    if (!set) return;
     ImGui::SetNextWindowPos(ImVec2(rect.x1, rect.y1));
     ImGui::SetNextWindowSize(ImVec2(rect.width(), rect.height()));
-    g_owned_set->draw();
+    set->draw();
   };
   links.clear_set = [] {
-    if (g_owned_set) g_owned_set->clear();
+    if (ktv_set_impl* set = owned_set()) set->clear();
   };
-  show_documents().load_set = [](const std::string& path) { return g_owned_set && g_owned_set->open_path(path); };
+  show_documents().load_set = [](const std::string& path) {
+    ktv_set_impl* set = owned_set();
+    return set && set->open_path(path);
+  };
   ktv_bind_menu_command(id::load_set, [] {
-    if (!g_owned_set || !g_owned_set->open()) return false;
+    ktv_set_impl* set = owned_set();
+    if (!set || !set->open()) return false;
     // The set file itself goes into the recent files; choosing it there loads it as a set again.
-    if (ktvFrame* frame = get_main_frame()) frame->add_recent_show(wxString::FromUTF8(g_owned_set->current_file()));
+    if (ktvFrame* frame = get_main_frame()) frame->add_recent_show(wxString::FromUTF8(set->current_file()));
     return true;
   });
-  ktv_bind_menu_command(id::save_set, [] { return g_owned_set && g_owned_set->save(true); });
-  ktv_bind_menu_command(id::save_set_as, [] { return g_owned_set && g_owned_set->save_as(); });
+  ktv_bind_menu_command(id::save_set, [] {
+    ktv_set_impl* set = owned_set();
+    return set && set->save(true);
+  });
+  ktv_bind_menu_command(id::save_set_as, [] {
+    ktv_set_impl* set = owned_set();
+    return set && set->save_as();
+  });
   ktv_bind_menu_command(id::clear_set, [] {
-    if (!g_owned_set) return false;
-    g_owned_set->clear();
+    ktv_set_impl* set = owned_set();
+    if (!set) return false;
+    set->clear();
     return true;
   });
-  ktv_bind_menu_command(id::import_set, [] { return g_owned_set && g_owned_set->import(); });
+  ktv_bind_menu_command(id::import_set, [] {
+    ktv_set_impl* set = owned_set();
+    return set && set->import();
+  });
 }
 
-void set_destroy() {
+void set_destroy(ktv_engine_objects& engine) {
   for (int command : {id::load_set, id::save_set, id::save_set_as, id::clear_set, id::import_set})
     ktv_bind_menu_command(command, {});
   show_documents().load_set = {};
-  delete g_owned_set;
-  g_owned_set = nullptr;
+  // The set's patches are deleted without it.
+  engine.drop_unobserved(engine.set, g_set);
 }
 
 ktv_playlist* editor_playlist() { return g_editor ? g_editor->get_playlist() : nullptr; }
@@ -171,7 +185,10 @@ void playlist_destroy() {
   show_documents().load_playlist = {};
 }
 
-ktv_preloadbank* editor_bank() { return g_owned_editor ? g_owned_editor->bank.get() : nullptr; }
+ktv_preloadbank* editor_bank() {
+  ktv_show_editor* editor = owned_editor();
+  return editor ? editor->bank.get() : nullptr;
+}
 
 ktv_preloadbank* g_linked_bank = nullptr;
 
@@ -341,22 +358,23 @@ void preload_destroy() {
   show_documents().load_preloads = {};
   playlist_set_patch_clip_loader({});
   preload_bank_unlink_playlist();
-  if (g_owned_editor) {
-    g_owned_editor->links.preload_document = {};
-    g_owned_editor->links.draw_tab.erase(EDITOR_TAB_PRELOAD);
-    g_owned_editor->bank.reset();
+  if (ktv_show_editor* editor = owned_editor()) {
+    editor->links.preload_document = {};
+    editor->links.draw_tab.erase(EDITOR_TAB_PRELOAD);
+    editor->bank.reset();
   }
   mapfacet_set_patch_index_source({});
 }
 
 }  // namespace
 
-void show_editor_create() {
-  if (g_owned_editor) return;
-  g_owned_browser = new ktv_filebrowser(t_filebrowser_build::full);
-  if (g_widgetregistry) g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_owned_browser));
-  g_owned_editor = new ktv_show_editor;
-  t_editor_links& links = g_owned_editor->links;
+void show_editor_create(ktv_engine_objects& engine) {
+  if (g_engine) return;
+  g_engine = &engine;
+  ktv_filebrowser& browser = engine.make(engine.file_browser, g_filebrowser, t_filebrowser_build::full);
+  if (g_widgetregistry) g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(&browser));
+  ktv_show_editor& editor = engine.make(engine.editor, g_editor);
+  t_editor_links& links = editor.links;
   links.set_current_file = [](const std::string& path) {
     if (ktvApp* app = ktv_app()) app->set_current_file(wxString::FromUTF8(path));
   };
@@ -368,7 +386,8 @@ void show_editor_create() {
     if (ktvApp* app = ktv_app()) app->log_to_window(wxString::FromUTF8(text));
   };
   links.preload_loading_pending = [] {
-    return g_owned_editor && g_owned_editor->bank && g_owned_editor->bank->loaded_from_file();
+    const ktv_preloadbank* bank = editor_bank();
+    return bank && bank->loaded_from_file();
   };
   links.show_settings = [] { return show_settings_text(); };
   // The kiosk menu: kiosk mode ends only by its "End Kiosk Mode" with the settings password.
@@ -379,10 +398,10 @@ void show_editor_create() {
   };
   // A show's mapping documents compile into a new heap; every device's lines are compiled again.
   links.recreate_script_heap = [] { ktv_iobase::js_global_recreate_and_setup_ktv_object(); };
-  if (g_widgetregistry) g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_owned_editor));
-  set_create(links);
+  if (g_widgetregistry) g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(&editor));
+  set_create(engine, links);
   playlist_create(links);
-  preload_create(*g_owned_editor);
+  preload_create(editor);
 
   show_documents().load_show_archive = [](const std::string& path) {
     return g_editor ? g_editor->load_path(path) : false;
@@ -465,7 +484,8 @@ void show_editor_create() {
   });
 }
 
-void show_editor_destroy() {
+void show_editor_destroy(ktv_engine_objects& engine) {
+  if (g_engine != &engine) return;
   for (int command : {id::load, id::save, id::save_as, id::go_kiosk_mode, id::reset_keystone, id::load_keystone,
                       id::save_keystone, id::save_keystone_as}) {
     ktv_bind_menu_command(command, {});
@@ -476,44 +496,46 @@ void show_editor_destroy() {
   show_documents().settings_settled = {};
   show_documents().changed_parts = {};
   preload_destroy();
-  set_destroy();
+  set_destroy(engine);
   playlist_destroy();
-  if (g_owned_editor) {
-    g_owned_editor->links.set_document = {};
-    g_owned_editor->links.draw_tab.erase(EDITOR_TAB_SET);
-    g_owned_editor->links.playlist_document = {};
-    g_owned_editor->links.clear_set = {};
+  if (ktv_show_editor* editor = owned_editor()) {
+    editor->links.set_document = {};
+    editor->links.draw_tab.erase(EDITOR_TAB_SET);
+    editor->links.playlist_document = {};
+    editor->links.clear_set = {};
   }
   show_documents().start_playlist_when = {};
   show_documents().load_keystone = {};
   cue_system_links().queue_show_load = {};
   cue_system_links().load_mapping = {};
   cue_system_links().close_program = {};
-  if (g_widgetregistry && g_owned_editor) g_widgetregistry->remove_drawn_widget(g_owned_editor);
-  delete g_owned_editor;
-  g_owned_editor = nullptr;
-  if (g_widgetregistry && g_owned_browser) g_widgetregistry->remove_drawn_widget(g_owned_browser);
-  delete g_owned_browser;
-  g_owned_browser = nullptr;
+  if (g_widgetregistry && engine.editor) g_widgetregistry->remove_drawn_widget(engine.editor.get());
+  // What the editor deletes with it (its playlist, its mapping) still finds it.
+  engine.drop(engine.editor, g_editor);
+  if (g_widgetregistry && engine.file_browser) g_widgetregistry->remove_drawn_widget(engine.file_browser.get());
+  engine.drop(engine.file_browser, g_filebrowser);
+  g_engine = nullptr;
 }
 
-void audio_analyzer_create() {
-  if (g_audioanalyzer) return;
-  new ktv_audioanalyzer;  // becomes g_audioanalyzer
-  if (!g_owned_editor) return;
-  g_owned_editor->add_window_to_group(g_audioanalyzer, 2, 0.2f);
-  g_owned_editor->links.audioanalyzer_document = [] { return static_cast<ktv_filesaveable*>(g_audioanalyzer); };
-  g_owned_editor->links.draw_audioanalyzer_window = [] {
+void audio_analyzer_create(ktv_engine_objects& engine) {
+  if (engine.analyser) return;
+  ktv_audioanalyzer& analyser = engine.make(engine.analyser, g_audioanalyzer);
+  ktv_show_editor* editor = engine.editor.get();
+  if (!editor) return;
+  editor->add_window_to_group(&analyser, 2, 0.2f);
+  editor->links.audioanalyzer_document = [] { return static_cast<ktv_filesaveable*>(g_audioanalyzer); };
+  editor->links.draw_audioanalyzer_window = [] {
     if (g_audioanalyzer) g_audioanalyzer->draw_window();
   };
 }
 
-void audio_analyzer_destroy() {
-  if (g_owned_editor) {
-    g_owned_editor->links.audioanalyzer_document = {};
-    g_owned_editor->links.draw_audioanalyzer_window = {};
+void audio_analyzer_destroy(ktv_engine_objects& engine) {
+  if (ktv_show_editor* editor = engine.editor.get()) {
+    editor->links.audioanalyzer_document = {};
+    editor->links.draw_audioanalyzer_window = {};
   }
-  delete g_audioanalyzer;  // clears g_audioanalyzer
+  // Nothing reaches the analyser while it stops its analysis.
+  engine.drop_unobserved(engine.analyser, g_audioanalyzer);
 }
 
 ktv_preloadbank* show_editor_preload_bank() { return editor_bank(); }

@@ -59,7 +59,6 @@ ktv_layermanager_impl::ktv_layermanager_impl(int layer_count) : layer_count_(std
     button->set_parent(ktv_wptr<ktv_widget>(this), i);
     preview_buttons_.emplace_back(button);
   }
-  g_layermanager = this;
 }
 
 ktv_layermanager_impl::~ktv_layermanager_impl() {
@@ -68,7 +67,6 @@ ktv_layermanager_impl::~ktv_layermanager_impl() {
     preview_buttons_.pop_back();
     delete button;
   }
-  if (g_layermanager == this) g_layermanager = nullptr;
 }
 
 void ktv_layermanager_impl::on_child_event(const t_widget_event& event) {

@@ -28,7 +28,7 @@ class ktv_layerpreviewbutton : public ktv_button {
 
 class ktv_layermanager_impl : public ktv_layermanager, public t_ktv_imgui_sizer_member_base {
  public:
-  // layer_count: the slots of every track for the run; stores itself in g_layermanager.
+  // layer_count: the slots of every track for the run.
   explicit ktv_layermanager_impl(int layer_count);
   ~ktv_layermanager_impl() override;
 

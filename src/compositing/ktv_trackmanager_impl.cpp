@@ -78,7 +78,6 @@ ktv_trackmanager_impl::ktv_trackmanager_impl(const t_mode_tables& tables) : tabl
   // Every operation on the active track needs one: a setting below 1 still gives one track.
   count = std::clamp(count, 1, 64);
   set_window_name(wxGetTranslation("Tracks"), ktv_wptr<ktv_widget>(this));
-  g_trackmanager = this;
   register_osc_state_writer();
   for (int i = 0; i < count; ++i) {
     auto* track = new ktv_track;
@@ -92,7 +91,11 @@ ktv_trackmanager_impl::ktv_trackmanager_impl(const t_mode_tables& tables) : tabl
       set_crossfade(*tracks_[1], true);
       set_crossfade(*tracks_[0], true);
     }
-    active().setValue(1.0f);
+    // The crossfade partner follows the active fader. The track tells the observed manager, which
+    // is not this one yet while it is being made.
+    ktv_track& first = active();
+    first.setValue(1.0f);
+    if (first.crossfade_choice.getValue() > 0.5f) crossfade_follow(first, first.getValue());
   }
 }
 
@@ -103,7 +106,6 @@ ktv_trackmanager_impl::~ktv_trackmanager_impl() {
     t.reset();
     delete track;
   }
-  if (g_trackmanager == this) g_trackmanager = nullptr;
 }
 
 // ---- tracks ----

@@ -23,8 +23,8 @@ class TiXmlElement;
 
 class ktv_trackmanager_impl : public ktv_trackmanager, public t_ktv_imgui_sizer_member_base {
  public:
-  // Reads "track_count" (below 1 gives one track) and the crossfade settings, makes the tracks and
-  // stores itself in g_trackmanager. tables: the mode tables the tracks were made with.
+  // Reads "track_count" (below 1 gives one track) and the crossfade settings and makes the tracks.
+  // tables: the mode tables the tracks were made with.
   explicit ktv_trackmanager_impl(const t_mode_tables& tables);
   ~ktv_trackmanager_impl() override;
 

@@ -98,7 +98,6 @@ ktv_editor::ktv_editor(t_editor_build build)
       build_(build) {
   register_addresses();
   register_state_writer();
-  g_editor = this;
   set_show_services(this);
   if (build_ != t_editor_build::work_area) return;
   keystone_ = std::make_unique<ktv_keystone2>();
@@ -192,7 +191,6 @@ ktv_editor::~ktv_editor() {
   }
   tab_buttons_.clear();
   keystone_.reset();
-  if (g_editor == this) g_editor = nullptr;
   if (show_services() == this) set_show_services(nullptr);
   if (liveeditor_) {
     compositing_set_live_editor_hooks({});

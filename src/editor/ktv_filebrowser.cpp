@@ -75,7 +75,6 @@ std::string filebrowser_window_name() {
 }
 
 ktv_filebrowser::ktv_filebrowser(t_filebrowser_build build) : build_(build) {
-  g_filebrowser = this;
   lock_x = true;
   lock_y = true;
   detail_slider_.set_value_range(0, 3);
@@ -113,7 +112,6 @@ ktv_filebrowser::~ktv_filebrowser() {
     save_shortcuts();
   }
   reset_items(false);
-  if (g_filebrowser == this) g_filebrowser = nullptr;
 }
 
 // ---- thread ----

@@ -30,6 +30,11 @@
 ktv_effectmanager* g_effectmanager = nullptr;
 
 namespace {
+// The manager that the "Reload Shaders" command reloads: the latest made; it unbinds the command.
+const ktv_effectmanager* reload_command_owner = nullptr;
+}  // namespace
+
+namespace {
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -114,12 +119,12 @@ ktv_effectmanager::ktv_effectmanager() : ktv_effectmanager(app_relative_path("ef
 
 ktv_effectmanager::ktv_effectmanager(std::string effects_folder)
     : effects_folder_(std::move(effects_folder)), framebuffer_(std::make_unique<FramebufferObject>()) {
-  g_effectmanager = this;
   reload_effects();
   // The output render's final effect.
   final_hook_ = std::make_unique<ktv_effect_final_hook>(*this);
   set_final_effect_hook(final_hook_.get());
   // "Reload Shaders" (Ctrl+Shift+R) of the main menu.
+  reload_command_owner = this;
   ktv_bind_menu_command(ktv_menu_id::reload_shaders, [this] {
     reload_effects();
     return true;
@@ -128,8 +133,8 @@ ktv_effectmanager::ktv_effectmanager(std::string effects_folder)
 
 ktv_effectmanager::~ktv_effectmanager() {
   if (final_effect_hook() == final_hook_.get()) set_final_effect_hook(nullptr);
-  if (g_effectmanager == this) {
-    g_effectmanager = nullptr;
+  if (reload_command_owner == this) {
+    reload_command_owner = nullptr;
     ktv_bind_menu_command(ktv_menu_id::reload_shaders, {});
   }
   clear_effects();

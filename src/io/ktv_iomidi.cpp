@@ -17,8 +17,6 @@ static constexpr ktv_logger logger{"MIDI"};
 
 namespace {
 
-ktv_iomidi* g_device = nullptr;
-
 constexpr size_t kMaxSysexBytes = 256;
 
 std::string timecode_text(int h, int m, int s, int f) {
@@ -29,10 +27,11 @@ std::string timecode_text(int h, int m, int s, int f) {
 
 }  // namespace
 
-ktv_iomidi* iomidi_device() { return g_device; }
+ktv_iomidi* iomidi_device() { return dynamic_cast<ktv_iomidi*>(g_iomidi); }
 
 std::vector<std::string> iomidi_list_devices() {
-  return g_device ? g_device->list_devices() : std::vector<std::string>();
+  ktv_iomidi* device = iomidi_device();
+  return device ? device->list_devices() : std::vector<std::string>();
 }
 
 std::vector<std::string> ktv_iomidi::list_devices() {
@@ -137,8 +136,6 @@ std::array<uint8_t, 4> midi_timecode_from_words(const uint32_t words[4]) {
 
 ktv_iomidi::ktv_iomidi(std::unique_ptr<ktv_midi_backend> backend, t_midi_links links)
     : ktv_iobase("midi", 3), backend_(std::move(backend)), links_(std::move(links)) {
-  g_device = this;
-  g_iomidi = this;
   std::vector<std::string> active;
   int buffer_size;
   {
@@ -206,8 +203,6 @@ ktv_iomidi::~ktv_iomidi() {
     for (auto it = outputs_.rbegin(); it != outputs_.rend(); ++it) backend_->close(*it);
     backend_->terminate();
   }
-  if (g_iomidi == this) g_iomidi = nullptr;
-  if (g_device == this) g_device = nullptr;
 }
 
 void ktv_iomidi::stop_receiving() {

@@ -139,13 +139,11 @@ ktv_iotimer::ktv_iotimer() : ktv_iobase("timer", 6) {
     ids_[kNames[id]] = id;
     names_[id] = kNames[id];
   }
-  g_iotimer = this;
   timewarp_reset();
   timewarp_state().daily_armed = true;
 }
 
 ktv_iotimer::~ktv_iotimer() {
-  if (g_iotimer == this) g_iotimer = nullptr;
   ids_.clear();
   names_.clear();
 }

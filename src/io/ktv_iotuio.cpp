@@ -15,12 +15,9 @@ ktv_iotuio* g_iotuio = nullptr;
 ktv_iotuio::ktv_iotuio() : ktv_iobase("tuio", 7, t_io_queue_policy::newest_value) {
   profiles_["2Dcur"] = {"s", "x", "y", "X", "Y", "m"};
   build_key_tables();
-  g_iotuio = this;
 }
 
-ktv_iotuio::~ktv_iotuio() {
-  if (g_iotuio == this) g_iotuio = nullptr;
-}
+ktv_iotuio::~ktv_iotuio() = default;
 
 std::string ktv_iotuio::format_tap_name(const std::string& profile, int32_t tap, const std::string& parameter) {
   char name[128];

@@ -46,7 +46,6 @@ bool same_ir(const t_wii_state& a, const t_wii_state& b) {
 }  // namespace
 
 ktv_iowii::ktv_iowii(std::unique_ptr<wii_remote_kit> kit) : ktv_iobase("wii", 5), kit_(std::move(kit)) {
-  g_iowii = this;
   bool open;
   {
     ktv_singleton_ref<ktv_configuration> config;
@@ -68,7 +67,6 @@ ktv_iowii::~ktv_iowii() {
   stop_changed_.notify_all();
   if (thread_.joinable()) thread_.join();
   if (kit_ && connected_) kit_->disconnect();
-  if (g_iowii == this) g_iowii = nullptr;
 }
 
 std::vector<std::string> ktv_iowii::get_mappable_names() {

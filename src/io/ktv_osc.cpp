@@ -86,7 +86,6 @@ ktv_osc::ktv_osc() {
 }
 
 ktv_osc::~ktv_osc() {
-  if (g_osc == this) g_osc = nullptr;
   engine_framerate_follow(0);  // no master is followed without the device
   {
     // A look-up under way goes on by itself and then finds no device.

@@ -144,17 +144,13 @@ struct ktv_tcpgeneric::t_connection {
 };
 
 ktv_tcpgeneric::ktv_tcpgeneric() {
-  g_tcpgeneric = this;
   sink_ = [](const char* data, size_t size, const t_osc_endpoint& source) -> size_t {
     return g_osc ? g_osc->queue_received_packet(data, size, source, t_osc_channel::tcp) : 0;
   };
   open();
 }
 
-ktv_tcpgeneric::~ktv_tcpgeneric() {
-  stop();
-  if (g_tcpgeneric == this) g_tcpgeneric = nullptr;
-}
+ktv_tcpgeneric::~ktv_tcpgeneric() { stop(); }
 
 bool ktv_tcpgeneric::stop() {
   if (worker_.joinable()) {

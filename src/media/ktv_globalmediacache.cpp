@@ -110,7 +110,6 @@ ktv_globalmediacache::ktv_globalmediacache()
     : ktv_filesaveable("Footage", "Media files (*.jpg;*.avi;*.swf;*.*)|*.jpg;*.avi;*.swf;*.*",
                        translate("Open Media")) {
   ktv_singleton_ref<ktv_configuration> config;
-  if (!g_globalmediacache) g_globalmediacache = this;
   trim_stamp_ms_ = 0;
   g_media_framebuffer = framebuffer_.create();
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size_);
@@ -161,7 +160,6 @@ ktv_globalmediacache::~ktv_globalmediacache() {
   g_tex_black = g_tex_transparent = g_tex_white = g_tex_transparent_white = g_tex_checker = 0;
   if (g_media_framebuffer == framebuffer_.get()) g_media_framebuffer = 0;
   framebuffer_.reset();
-  if (g_globalmediacache == this) g_globalmediacache = nullptr;
 }
 
 namespace {

@@ -114,7 +114,6 @@ ktv_output_render::~ktv_output_render() {
   recorder_.reset();
   close_output_sharing();
   panel_.reset();  // keeps the panel's settings and the fader volumes
-  if (g_render == this) g_render = nullptr;
   if (ktv_final_effect_hook* hook = final_effect_hook()) hook->release_owner(*this);
 }
 

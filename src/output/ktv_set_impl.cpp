@@ -87,7 +87,6 @@ ktv_set_impl::ktv_set_impl() : ktv_filesaveable("set", "*.kqs", wxGetTranslation
   track_count_combo_.set_elements(&track_count_names_);
   track_count_combo_.set_visible_rows(static_cast<int64_t>(track_count_names_.size()));
   track_count_combo_.set_selection(0);
-  g_set = this;
   push_state(self, UNDO_MODE_FORCED);
 }
 
@@ -101,7 +100,6 @@ ktv_set_impl::~ktv_set_impl() {
       config->set_bool(kConfigSection, "last_keep_running", last_keep_running);
     }
   }
-  if (g_set == this) g_set = nullptr;
   for (ktv_wptr<ktv_patch>& p : patches_) {
     ktv_patch* patch = p.raw();
     p.reset();

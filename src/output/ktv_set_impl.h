@@ -48,10 +48,10 @@ struct t_set_links {
 
 class ktv_set_impl : public ktv_set, public ktv_filesaveable, public ktv_undoable<TiXmlDocument> {
  public:
-  // Registers as "/ktv/set", becomes g_set, reads the last-used patch settings from
+  // Registers as "/ktv/set", reads the last-used patch settings from
   // "/windows/misc/set" and records the empty state as the first undo step.
   ktv_set_impl();
-  // Writes the last-used patch settings, clears g_set and deletes every patch.
+  // Writes the last-used patch settings and deletes every patch.
   ~ktv_set_impl() override;
 
   // ---- widget ----

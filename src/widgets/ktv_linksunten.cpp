@@ -23,9 +23,7 @@ std::function<std::string()> g_sync_master;
 
 void status_panel_set_sync_master_source(std::function<std::string()> source) { g_sync_master = std::move(source); }
 
-ktv_linksunten::~ktv_linksunten() {
-  if (g_status_panel == this) g_status_panel = nullptr;
-}
+ktv_linksunten::~ktv_linksunten() = default;
 
 void ktv_linksunten::set_status_text(const std::string& text) { status_text = "[ " + text + " ]"; }
 

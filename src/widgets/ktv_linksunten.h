@@ -14,7 +14,7 @@
 class ktv_linksunten : public ktv_widget {
  public:
   ktv_linksunten() = default;
-  ~ktv_linksunten() override;  // clears g_status_panel when it is this one
+  ~ktv_linksunten() override;
   t_widget_type get_type() const override { return WIDGET_TYPE_LINKSUNTEN; }
   // status_text := "[ " + text + " ]".
   virtual void set_status_text(const std::string& text);

@@ -1,5 +1,6 @@
 // The script objects against the program's own show editor (made as the main window makes it): its
 // preload bank and its playlist, not the neutral answers of a program without them.
+#include "app/ktv_engine_objects.h"
 #include "app/ktv_script_model.h"
 #include "app/ktv_show_editor_setup.h"
 #include "compositing/ktv_preloadclip.h"
@@ -38,7 +39,7 @@ class script_show : public trackmanager_test {
     widget_resolver_acquire();
     script_model_install();
     heap_.emplace();  // the heap lives while a device does
-    show_editor_create();
+    show_editor_create(engine_);
     ASSERT_NE(g_editor, nullptr);
     ASSERT_NE(show_editor_preload_bank(), nullptr);
     ASSERT_NE(g_editor->get_playlist(), nullptr);
@@ -46,7 +47,7 @@ class script_show : public trackmanager_test {
   }
   void TearDown() override {
     js_release_context(ctx_);
-    show_editor_destroy();
+    show_editor_destroy(engine_);
     heap_.reset();
     widget_resolver_release();
     for (int i = 0; i < 3; ++i) g_widgetregistry->delete_pending();
@@ -65,6 +66,7 @@ class script_show : public trackmanager_test {
   ktv_playlist& playlist() { return *g_editor->get_playlist(); }
   int cue() { return playlist().active_grid()->get_current_cue(); }
 
+  ktv_engine_objects engine_;
   std::optional<test_device> heap_;
   duk_context* ctx_ = nullptr;
   sized_media media_{8, 8};

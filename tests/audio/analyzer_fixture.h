@@ -6,6 +6,7 @@
 #include "audio_fixture.h"
 #include "core/ktv_frame_clock.h"
 #include "widgets/ktv_widgetregistry.h"
+#include "support/ktv_observer_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ class analyzer_fixture : public audio_fixture {
   }
 
   ktv_audioanalyzer& analyzer() {
-    if (!analyzer_) analyzer_ = std::make_unique<ktv_audioanalyzer>();
+    if (!analyzer_) analyzer_.make();
     return *analyzer_;
   }
   void drop_analyzer() { analyzer_.reset(); }
@@ -80,7 +81,7 @@ class analyzer_fixture : public audio_fixture {
   }
 
  private:
-  std::unique_ptr<ktv_audioanalyzer> analyzer_;
+  ktv::test::observed_ptr<ktv_audioanalyzer, ktv_audioanalyzer, true> analyzer_{g_audioanalyzer};
 };
 
 }  // namespace audio_test

@@ -49,6 +49,7 @@ class clip_sync : public ktv::test::clip_control_test {
     frame_clock_set(1000);
   }
   void TearDown() override {
+    g_osc = nullptr;
     osc_.reset();
     resolver_.reset();
     clip_control_test::TearDown();

@@ -8,6 +8,7 @@
 #include "compositing/compositing_test_support.h"
 #include "compositing/ktv_trackmanager_impl.h"
 #include "controls/control_test_support.h"
+#include "support/ktv_observer_scope.h"
 #include "widgets/ktv_widget_input.h"
 
 namespace ktv::test {
@@ -31,13 +32,12 @@ class trackmanager_test : public control_test {
   ktv_trackmanager_impl& make(int tracks) {
     manager_.reset();
     config()->set_int("/windows/misc/", "track_count", tracks);
-    manager_ = std::make_unique<ktv_trackmanager_impl>(compositing_mode_tables());
-    return *manager_;
+    return manager_.make(compositing_mode_tables());
   }
   ktv_track& track(int i) { return *manager_->get_track(i).raw(); }
 
   counted_layermanager layers_;  // 4 layers per track
-  std::unique_ptr<ktv_trackmanager_impl> manager_;
+  observed_ptr<ktv_trackmanager_impl, ktv_trackmanager> manager_{g_trackmanager};
 };
 
 }  // namespace ktv::test

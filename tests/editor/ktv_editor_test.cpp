@@ -18,6 +18,7 @@
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
 #include "controls/ktv_route.h"
+#include "support/ktv_observer_scope.h"
 
 #include <gtest/gtest.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
@@ -67,15 +68,26 @@ struct keystone_document : ktv_filesaveable {
   int loads = 0;
 };
 
+// An editor made as the engine's owner makes it: g_editor points at it until it is deleted.
+struct observed_editor_delete {
+  void operator()(place_editor* editor) const {
+    delete editor;
+    if (g_editor == editor) g_editor = nullptr;
+  }
+};
+using observed_editor = std::unique_ptr<place_editor, observed_editor_delete>;
+
 class editor_test : public ktv::test::control_test {
  protected:
-  std::unique_ptr<place_editor> make_editor(int last_tab, bool kiosk) {
+  observed_editor make_editor(int last_tab, bool kiosk) {
     {
       ktv_singleton_ref<ktv_configuration> config;
       config->set_int("/windows/misc/editor", "last_active_tab", last_tab);
       config->set_bool("/windows/misc/", "kiosk_mode", kiosk);
     }
-    return std::make_unique<place_editor>();
+    observed_editor editor(new place_editor);
+    g_editor = editor.get();
+    return editor;
   }
 };
 
@@ -275,6 +287,7 @@ TEST_F(editor_test, the_live_editor_clip_list_is_reached_through_the_editor) {
   // interface alone makes none at all.
   EXPECT_FALSE(compositing_liveeditor_add_file(nullptr));
   ktv_editor bare;
+  ktv::test::observer_scope observe_bare(g_editor, bare);
   EXPECT_FALSE(bare.liveeditor_add_file(nullptr, 0, 0));
   EXPECT_EQ(bare.liveeditor_window(), nullptr);
 }

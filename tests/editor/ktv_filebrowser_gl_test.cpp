@@ -9,6 +9,7 @@
 #include "core/ktv_configuration.h"
 #include "support/ktv_test_env.h"
 #include "widgets/ktv_linksunten.h"
+#include "support/ktv_observer_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ TEST_F(filebrowser_drop_test, a_drop_on_the_status_area_asks_before_deleting) {
   for (const char* f : {"a.mov", "b.txt", "c.txt"}) ktv::test::write_file(folder + "/" + f, f);
   ::mkdir((folder + "/full").c_str(), 0755);
   ktv_filebrowser browser;
+  ktv::test::observer_scope observe_browser(g_filebrowser, browser);
   browser.set_path(folder);
   // With message boxes off the deletion's question answers No (its default), the move's Yes: a moved
   // file loses nothing.

@@ -14,6 +14,7 @@
 #include "support/ktv_imgui_headless.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
+#include "support/ktv_observer_scope.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -138,7 +139,7 @@ class filebrowser_test : public ktv::test::control_test {
     for (const char* f : {"b.txt", "a.mov", ".hidden_file", "clip.mov"}) ktv::test::write_file(folder + "/" + f, f);
     for (const char* d : {"A", ".hidden_folder", "full"}) ::mkdir((folder + "/" + d).c_str(), 0755);
     ktv::test::write_file(folder + "/full/inside", "x");
-    browser = std::make_unique<ktv_filebrowser>();
+    browser.make();
     browser->set_path(folder + "/");
   }
   void TearDown() override {
@@ -146,7 +147,7 @@ class filebrowser_test : public ktv::test::control_test {
     control_test::TearDown();
   }
   std::string folder;
-  std::unique_ptr<ktv_filebrowser> browser;
+  ktv::test::observed_ptr<ktv_filebrowser, ktv_filebrowser> browser{g_filebrowser};
 };
 
 TEST_F(filebrowser_test, lists_hidden_folders_not_hidden_files_sorted_with_a_parent_row) {

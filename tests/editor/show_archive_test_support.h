@@ -8,6 +8,7 @@
 #include "core/ktv_filesaveable.h"
 #include "editor/ktv_editor.h"
 #include "support/ktv_test_env.h"
+#include "support/ktv_observer_scope.h"
 
 #include <wx/mstream.h>
 #include <wx/zipstrm.h>
@@ -138,7 +139,7 @@ class showarchive_test : public ktv::test::control_test {
   void SetUp() override {
     control_test::SetUp();
     folder = ktv::test::fresh_folder("archive");
-    editor = std::make_unique<ktv_editor>();
+    editor.make();
     docs.link(*editor);
   }
   void TearDown() override {
@@ -147,7 +148,7 @@ class showarchive_test : public ktv::test::control_test {
   }
   std::string folder;
   show docs;
-  std::unique_ptr<ktv_editor> editor;
+  ktv::test::observed_ptr<ktv_editor, ktv_editor> editor{g_editor};
 };
 
 }  // namespace ktv::test::show_archive

@@ -17,6 +17,7 @@
 #include "support/ktv_log_capture.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
+#include "support/ktv_observer_scope.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ class effect_manager_test : public ktv::test::media_cache_gl_test {
 
   void pack(const std::string& file, const t_pack_entries& entries) { ASSERT_TRUE(make_pack(folder_ + file, entries)); }
   ktv_effectmanager& manager() {
-    if (!manager_) manager_ = std::make_unique<ktv_effectmanager>(folder_);
+    if (!manager_) manager_.make(folder_);
     return *manager_;
   }
 
@@ -96,7 +97,7 @@ class effect_manager_test : public ktv::test::media_cache_gl_test {
   }
 
   std::string folder_;
-  std::unique_ptr<ktv_effectmanager> manager_;
+  ktv::test::observed_ptr<ktv_effectmanager, ktv_effectmanager, true> manager_{g_effectmanager};
   std::vector<GLuint> textures_;
 };
 
@@ -422,6 +423,7 @@ TEST_F(effect_manager_test, a_broken_pack_is_loaded_once_per_reload) {
 TEST_F(effect_manager_test, every_shipped_pack_loads) {
   ktv::test::log_capture log;
   ktv_effectmanager shipped(std::string(KTV_BIN_DIR) + "/effects/");
+  ktv::test::observer_scope observe_shipped(g_effectmanager, shipped);
   for (const char* name :
        {"0-No-Effect", "sys_FFMpegBGRA", "sys_FFMpegBGRASlowMotion", "sys_yuv420bgra", "sys_yuv420bgra_slomo",
         "sys_BGRAFlipY", "sys_SlowMotion", "sys_Hap_YCoCg", "sys_Hap_YCoCg_slomo", "sys_NV12_BGRA", "sys_YUY2_BGRA",
@@ -450,6 +452,7 @@ TEST_F(effect_manager_test, every_shipped_pack_loads) {
 TEST_F(effect_manager_test, the_output_renders_final_effect_goes_through_the_manager_while_it_lives) {
   {
     ktv_effectmanager shipped(std::string(KTV_BIN_DIR) + "/effects/");
+    ktv::test::observer_scope observe_shipped(g_effectmanager, shipped);
     ktv_final_effect_hook* hook = final_effect_hook();
     ASSERT_NE(hook, nullptr);
     owner_clip owner;
@@ -498,6 +501,7 @@ std::pair<int, double> difference(const std::vector<uint8_t>& a, const std::vect
 
 TEST_F(effect_manager_test, video_decode_shaders_give_ffmpegs_own_pictures) {
   ktv_effectmanager shipped(std::string(KTV_BIN_DIR) + "/effects/");
+  ktv::test::observer_scope observe_shipped(g_effectmanager, shipped);
   struct row {
     const char* what;
     std::vector<std::string> encoding;  // how the clip's pictures are made and tagged

@@ -118,6 +118,7 @@ void set_and_track_state() {
   tracks_world w;
   w.make(2);
   ktv_set_impl set;
+  g_set = &set;
   const std::string patch =
       "<LumerantaPatch_V2_0 load_patch_indexed=\"1\" title=\"Intro\"><Track>"
       "<Layer positioninstack=\"0\"/></Track></LumerantaPatch_V2_0>";
@@ -132,6 +133,7 @@ void set_and_track_state() {
   put("track_state", "active_track", osc_track_state_blob(track));
   g_widgetregistry->delete_pending();
   osc_packets(osc_track_state_blob(track));
+  g_set = nullptr;
 }
 
 void playlist() {

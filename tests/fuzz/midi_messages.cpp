@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   links.located_timecode = [](const std::string&) {};
   links.clock_tick = [](uint32_t) {};
   g_midi = new ktv_iomidi(std::make_unique<ktv::test::fake_midi>(*g_ports), std::move(links));
+  g_iomidi = g_midi;
   return 0;
 }
 

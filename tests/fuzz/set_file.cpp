@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_world = new world;
   g_world->make(2);
   g_open_set = new ktv_set_impl;
+  g_set = g_open_set;
   return 0;
 }
 

@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (const char* key : {"timesync", "synchronize_clips", "distribute_io_events"}) {
       config->set_bool("/osc/broadcast/", key, true);
     }
-    g_world->base.set_lines(*(g_touch = new ktv_iotuio),
-                            "<iomapline keyA=\"1\" keyB=\"0\" type=\"1\" receiver=\"/ktv/test/fader\"/>");
+    g_iotuio = g_touch = new ktv_iotuio;
+    g_world->base.set_lines(*g_touch, "<iomapline keyA=\"1\" keyB=\"0\" type=\"1\" receiver=\"/ktv/test/fader\"/>");
   });
   ktv_configuration* config = g_world->base.config();
   // Sync traffic (a time signal while leading, distributed events) goes to the test's socket.

@@ -8,6 +8,7 @@
 #include "io/ktv_osc_internal.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_program_runner.h"
+#include "support/ktv_observer_scope.h"
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
@@ -58,13 +59,13 @@ class tuio_device : public io_test {
   }
   void SetUp() override {
     io_test::SetUp();
-    tuio = std::make_unique<ktv_iotuio>();
+    tuio.make();
   }
   void TearDown() override {
     tuio.reset();
     io_test::TearDown();
   }
-  std::unique_ptr<ktv_iotuio> tuio;
+  ktv::test::observed_ptr<ktv_iotuio, ktv_iotuio, true> tuio{g_iotuio};
 };
 
 TEST_F(tuio_device, set_messages_post_to_the_tap_of_their_session) {
@@ -140,7 +141,7 @@ TEST_F(tuio_device, a_fast_tracker_leaves_one_event_a_key_with_its_newest_value)
 TEST_F(tuio_device, tap_names_follow_max_tap_count) {
   tuio.reset();
   config()->set_int("/io/tuio", "max_tap_count", 2);
-  tuio = std::make_unique<ktv_iotuio>();
+  tuio.make();
   const std::vector<std::string> expected = {"2Dcur_Tap00_x", "2Dcur_Tap01_x", "2Dcur_Tap00_y", "2Dcur_Tap01_y",
                                              "2Dcur_Tap00_X", "2Dcur_Tap01_X", "2Dcur_Tap00_Y", "2Dcur_Tap01_Y",
                                              "2Dcur_Tap00_m", "2Dcur_Tap01_m"};
@@ -153,7 +154,7 @@ TEST_F(tuio_device, tap_names_follow_max_tap_count) {
   // A setting far beyond reason makes a bounded table.
   tuio.reset();
   config()->set_int("/io/tuio", "max_tap_count", 1 << 30);
-  tuio = std::make_unique<ktv_iotuio>();
+  tuio.make();
   EXPECT_EQ(tuio->get_mappable_names().size(), 5u * ktv_iotuio::kMaxTapNames);
 }
 
@@ -187,6 +188,7 @@ class wii_device : public io_test {};
 
 TEST_F(wii_device, buttons_and_infrared_points_post_to_their_keys) {
   ktv_iowii wii(nullptr);
+  ktv::test::observer_scope observe_wii(g_iowii, wii);
   EXPECT_EQ(wii.get_mappable_names().size(), 19u);
   EXPECT_EQ(wii.get_mappable_names()[11], "IR1X");
   EXPECT_EQ(wii.get_mappable_names()[12], "IR1Y");
@@ -244,6 +246,7 @@ TEST_F(wii_device, opening_never_holds_the_caller_and_reports_a_missing_remote_o
     auto kit = std::make_unique<fake_remote>(-1);
     fake_remote* remote = kit.get();
     ktv_iowii wii(std::move(kit));
+    ktv::test::observer_scope observe_wii(g_iowii, wii);
     EXPECT_FALSE(wii.opening_done()) << "the tries go on on the device's own thread";
     EXPECT_TRUE(log.contains("Try to open Wii device"));
     ASSERT_TRUE(wait_until([&] { return wii.opening_done(); }, std::chrono::seconds(30)));
@@ -265,6 +268,7 @@ TEST_F(wii_device, opening_never_holds_the_caller_and_reports_a_missing_remote_o
     remote->state.buttons = 0x0800;
   }
   ktv_iowii wii(std::move(kit));
+  ktv::test::observer_scope observe_wii(g_iowii, wii);
   ASSERT_TRUE(wait_until([&] { return wii.queued_events(9, 0) > 0; }, std::chrono::seconds(30)));
   EXPECT_TRUE(wii.connected());
   EXPECT_EQ(remote->leds, 0x0F);
@@ -276,6 +280,7 @@ TEST_F(wii_device, opening_never_holds_the_caller_and_reports_a_missing_remote_o
 
 TEST_F(io_test, event_texts_read_back_exactly_whatever_the_key_and_the_locale) {
   ktv_iotimer timer;
+  ktv::test::observer_scope observe_timer(g_iotimer, timer);
   test_device midi;
   struct row {
     std::string key;

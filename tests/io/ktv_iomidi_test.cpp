@@ -28,7 +28,15 @@ class midi : public io_test {
   }
   // A device over the fake with the links recording what they get; no input port, so the test
   // feeds the events itself.
-  std::unique_ptr<ktv_iomidi> make(std::vector<ktv_midi_backend::t_device> devices = {}) {
+  // Observed as the engine's owner observes its device: g_iomidi points at it until it is deleted.
+  struct observed_delete {
+    void operator()(ktv_iomidi* device) const {
+      delete device;
+      if (g_iomidi == device) g_iomidi = nullptr;
+    }
+  };
+  using observed_device = std::unique_ptr<ktv_iomidi, observed_delete>;
+  observed_device make(std::vector<ktv_midi_backend::t_device> devices = {}) {
     backend.devices = std::move(devices);
     t_midi_links links;
     links.set_sync_clock = [this](int ms) { clock_set.push_back(ms); };
@@ -36,7 +44,9 @@ class midi : public io_test {
     links.timecode = [this](const std::string& t) { timecodes.push_back(t); };
     links.located_timecode = [this](const std::string& t) { located.push_back(t); };
     links.clock_tick = [this](uint32_t ts) { ticks.push_back(ts); };
-    return std::make_unique<ktv_iomidi>(std::make_unique<fake_midi>(backend), links);
+    observed_device device(new ktv_iomidi(std::make_unique<fake_midi>(backend), links));
+    g_iomidi = device.get();
+    return device;
   }
   static ktv_midi_backend::t_event ev(uint32_t status, uint32_t d1 = 0, uint32_t d2 = 0, uint32_t ts = 0) {
     return {status | d1 << 8 | d2 << 16, ts};

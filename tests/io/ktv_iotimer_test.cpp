@@ -5,6 +5,7 @@
 #include "io/ktv_timewarp.h"
 #include "support/ktv_local_time.h"
 #include "support/ktv_log_capture.h"
+#include "support/ktv_observer_scope.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -47,7 +48,7 @@ class timer : public io_test {
   // A device with a line on every event, its clock standing at the moment.
   void make_device(int64_t at) {
     wall_ = at;
-    device_ = std::make_unique<ktv_iotimer>();
+    device_.make();
     std::string lines;
     for (int id = 0; id < TIMER_EVENT_COUNT; ++id) {
       lines += "<iomapline keyA=\"0\" keyB=\"" + std::to_string(id) + "\" receiver=\"/ktv/test/t\" type=\"1\"/>";
@@ -70,7 +71,7 @@ class timer : public io_test {
   }
 
   int64_t wall_ = 0;
-  std::unique_ptr<ktv_iotimer> device_;
+  ktv::test::observed_ptr<ktv_iotimer, ktv_iotimer, true> device_{g_iotimer};
   tap taps_[TIMER_EVENT_COUNT];
   std::string old_tz_;
   bool had_tz_ = false;
@@ -141,6 +142,7 @@ TEST_F(timer, daily_fires_once_a_day_when_its_hour_and_its_minute_are_reached) {
 TEST_F(timer, events_without_lines_are_not_posted) {
   wall_ = local(2026, 5, 1, 10, 0, 0);
   ktv_iotimer device;
+  ktv::test::observer_scope observe_device(g_iotimer, device);
   set_lines(device, R"(<iomapline keyA="0" keyB="1" receiver="/ktv/test/t" type="1"/>)");
   EXPECT_EQ(device.post_timer_event(TIMER_SECONDLY), 0);
   EXPECT_EQ(device.post_timer_event(TIMER_MINUTELY), 1);

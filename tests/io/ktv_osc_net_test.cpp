@@ -11,6 +11,7 @@
 #include "support/ktv_program_runner.h"
 #include "support/ktv_stalled_name_server.h"
 #include "support/ktv_test_env.h"
+#include "support/ktv_observer_scope.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -70,6 +71,7 @@ class osc_device : public io_test {
     ASSERT_NE(device->listening_port(), 0);
   }
   void TearDown() override {
+    g_osc = nullptr;
     device.reset();
     io_test::TearDown();
   }
@@ -639,6 +641,7 @@ TEST_F(osc_device, midi_time_code_words_reach_the_midi_device) {
   links.timecode = [&](const std::string& t) { codes.push_back(t); };
   g_starting_up = false;
   ktv_iomidi midi(std::make_unique<fake_midi>(ports), links);
+  ktv::test::observer_scope observe_midi(g_iomidi, midi);
   // 01:02:03:04 at 25 fps: word i holds the data bytes of pieces 2i+1 (top byte) and 2i (byte 1).
   const auto word = [](int odd, int even) { return osc::int32(static_cast<int32_t>(odd << 24 | even << 8)); };
   deliver({message("/ktv/midi", word(0x10, 0x04), word(0x30, 0x23), word(0x50, 0x42), word(0x72, 0x61))});

@@ -15,6 +15,7 @@
 #include "support/ktv_log_capture.h"
 #include "support/ktv_peak_memory.h"
 #include "support/ktv_test_env.h"
+#include "support/ktv_observer_scope.h"
 
 namespace {
 
@@ -277,6 +278,7 @@ TEST_F(keystone2_file, one_undo_after_a_load_gives_the_mapping_before_it) {
 
 TEST_F(keystone2_file, the_mapping_travels_inside_the_show_archive) {
   ktv_editor editor;
+  ktv::test::observer_scope observe_editor(g_editor, editor);
   editor.links.keystone_document = [this]() -> ktv_filesaveable* { return surface_.get(); };
   surface_->build_grid(2, 1, false, false);
   surface_->elements[1]->keystone_element_name = "right";

@@ -19,6 +19,7 @@
 #include "output/ktv_render.h"
 #include "protocols/ktv_iodmx.h"
 #include "support/ktv_log_capture.h"
+#include "support/ktv_observer_scope.h"
 
 namespace ktv::test {
 namespace {
@@ -47,7 +48,7 @@ class keystone2_grabber : public mapping_gl_test {
  protected:
   void SetUp() override {
     mapping_gl_test::SetUp();
-    cache_ = std::make_unique<ktv_globalmediacache>();
+    cache_.make();
     render_ = std::make_unique<test_render>();
     previous_render_ = g_render;
     g_render = render_.get();
@@ -72,7 +73,7 @@ class keystone2_grabber : public mapping_gl_test {
     }
   }
   ktv_iodmx dmx_;
-  std::unique_ptr<ktv_globalmediacache> cache_;
+  observed_ptr<ktv_globalmediacache, ktv_globalmediacache> cache_{g_globalmediacache};
   std::unique_ptr<test_render> render_;
   ktv_render* previous_render_ = nullptr;
   ktv_iobase* previous_dmx_ = nullptr;

@@ -9,6 +9,7 @@
 #include "media/live/ktv_livecapture.h"
 #include "support/ktv_gl_fixture.h"
 #include "support/ktv_test_env.h"
+#include "support/ktv_observer_scope.h"
 
 #include <memory>
 #include <string>
@@ -26,7 +27,7 @@ class media_cache_gl_test : public ktv_gl_test {
     configure(config());
     frame_clock_set(0);
     g_frame_counter = 0;
-    cache_ = std::make_unique<ktv_globalmediacache>();
+    cache_.make();
   }
   void TearDown() override {
     cache_.reset();
@@ -42,12 +43,12 @@ class media_cache_gl_test : public ktv_gl_test {
   ktv_globalmediacache& cache() { return *cache_; }
   void remake_cache() {
     cache_.reset();
-    cache_ = std::make_unique<ktv_globalmediacache>();
+    cache_.make();
   }
 
  private:
   std::unique_ptr<ktv_singleton_ref<ktv_configuration>> config_;
-  std::unique_ptr<ktv_globalmediacache> cache_;
+  observed_ptr<ktv_globalmediacache, ktv_globalmediacache> cache_{g_globalmediacache};
 };
 
 }  // namespace ktv::test

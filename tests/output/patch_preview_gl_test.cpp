@@ -15,6 +15,7 @@
 #include "support/ktv_log_capture.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
+#include "support/ktv_observer_scope.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ TEST_F(patch_preview_gl, a_mapping_key_shows_the_previews_of_the_patch_and_the_c
   ASSERT_TRUE(scope.resolver);
   {
     ktv_set_impl set;  // "/ktv/set"
+    ktv::test::observer_scope observe_set(g_set, set);
     const std::string folder = ktv::test::fresh_folder("preview-keys");
     const std::string preview = *patch_preview_encode(std::vector<uint8_t>(kPatchPreviewBytes, 0));
     std::string patches;

@@ -20,6 +20,7 @@
 #include "support/ktv_log_capture.h"
 #include "support/ktv_peak_memory.h"
 #include "support/ktv_test_env.h"
+#include "support/ktv_observer_scope.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -78,7 +79,7 @@ class set_test : public ktv::test::trackmanager_test {
   void SetUp() override {
     trackmanager_test::SetUp();
     make(2);
-    set_ = std::make_unique<ktv_set_impl>();
+    set_.make();
     folder_ = ktv::test::fresh_folder("set");
   }
   void TearDown() override {
@@ -112,7 +113,7 @@ class set_test : public ktv::test::trackmanager_test {
     return p ? p->get_number() : -1;
   }
 
-  std::unique_ptr<ktv_set_impl> set_;
+  ktv::test::observed_ptr<ktv_set_impl, ktv_set, true> set_{g_set};
   std::string folder_;
 };
 
@@ -141,7 +142,7 @@ TEST_F(set_test, steps_on_three_patches_and_on_an_empty_set) {
     for (const char* s : r.steps) name += std::string(s) + " ";
     set_.reset();
     make(2);
-    set_ = std::make_unique<ktv_set_impl>();
+    set_.make();
     if (r.three) load_three();
     // A step button reports its release when IO sends it 0.
     for (const char* s : r.steps) set_->find_child(s)->setValue(0);
@@ -324,7 +325,7 @@ TEST_F(set_test, a_saved_set_loads_and_saves_again_to_the_same_bytes) {
   EXPECT_EQ(current, first);
 
   set_.reset();
-  set_ = std::make_unique<ktv_set_impl>();
+  set_.make();
   ASSERT_TRUE(set_->open_path(first));
   ASSERT_TRUE(set_->save_file(second));
   const std::string a = ktv::test::read_file(first), b = ktv::test::read_file(second);

@@ -12,6 +12,7 @@
 #include "playlist_test_support.h"
 #include "support/ktv_imgui_headless.h"
 #include "support/ktv_test_env.h"
+#include "support/ktv_observer_scope.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -38,7 +39,7 @@ class intro_tutorial : public playlist_test {
     playlist_test::SetUp();
     create_headless_imgui(1200, 800);
     ktv_editor::intro_tutorial_step() = 0;
-    editor = std::make_unique<first_place_editor>();
+    editor.make();
   }
   void TearDown() override {
     editor.reset();
@@ -95,7 +96,7 @@ class intro_tutorial : public playlist_test {
   bool setting() { return config()->get_bool("/windows/misc/preload", "do_intro_tutorial", true); }
 
   bool browser_shown = true;
-  std::unique_ptr<first_place_editor> editor;
+  ktv::test::observed_ptr<first_place_editor, ktv_editor> editor{g_editor};
   sized_media media{8, 8};
 };
 

@@ -5,6 +5,7 @@
 #include "imgui/ktv_imgui_window_registry.h"
 #include "playlist_test_support.h"
 #include "support/ktv_imgui_headless.h"
+#include "support/ktv_observer_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ TEST_F(cells_test, dragging_a_selected_item_moves_or_copies_the_whole_selection)
 
 TEST_F(cells_test, the_delete_key_over_a_grid_window_empties_the_selected_cells) {
   ktv_editor editor(t_editor_build::work_area);
+  ktv::test::observer_scope observe_editor(g_editor, editor);
   editor.select_tab(EDITOR_TAB_PLAYLIST);
   ktv_playlist& playlist = *editor.get_playlist();
   ktv_playlistcontainer& grid = *playlist.active_grid();

@@ -5,6 +5,7 @@
 #include "playlist/ktv_playlistcuecomment.h"
 #include "playlist_test_support.h"
 #include "support/ktv_imgui_headless.h"
+#include "support/ktv_observer_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ TEST_F(cuecomment_test, reindex_numbers_the_numbered_rows_and_one_undo_restores_
   };
   for (const auto& c : cases) {
     ktv_editor editor(t_editor_build::work_area);
+    ktv::test::observer_scope observe_editor(g_editor, editor);
     editor.select_tab(EDITOR_TAB_PLAYLIST);  // the playlist undoes while its tab is shown
     ktv_playlist& playlist = *editor.get_playlist();
     ktv_playlistcontainer& grid = *playlist.active_grid();

@@ -21,6 +21,7 @@
 #include <fstream>
 
 #include "support/ktv_peak_memory.h"
+#include "support/ktv_observer_scope.h"
 
 namespace ktv::test {
 namespace {
@@ -352,6 +353,7 @@ TEST_F(playlist_file_test, an_insert_is_one_undo_step_that_brings_back_every_cov
   source.save_to_file(folder + "/s.ktvplaylist");
 
   ktv_editor editor(t_editor_build::work_area);
+  ktv::test::observer_scope observe_editor(g_editor, editor);
   editor.select_tab(EDITOR_TAB_PLAYLIST);  // the playlist undoes while its tab shows
   for (const bool playlist_undo : {true, false}) {
     config()->set_bool("/windows/misc/playlistgrid", "checkbox_playlist_undo", playlist_undo);

@@ -8,6 +8,7 @@
 #include "playlist/ktv_playlistitem_editor.h"
 #include "playlist_test_support.h"
 #include "support/ktv_imgui_headless.h"
+#include "support/ktv_observer_scope.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -160,6 +161,7 @@ TEST_F(grid_edit_test, a_paste_lands_the_copied_block_with_its_top_left_on_the_c
 
 TEST_F(grid_edit_test, copy_and_cut_through_the_grid_then_paste_and_undo) {
   ktv_editor editor(t_editor_build::work_area);
+  ktv::test::observer_scope observe_editor(g_editor, editor);
   editor.select_tab(EDITOR_TAB_PLAYLIST);
   ktv_playlist& playlist = *editor.get_playlist();
   ktv_playlistcontainer& grid = *playlist.active_grid();
@@ -219,6 +221,7 @@ TEST_F(grid_edit_test, structure_edits_and_the_undo_and_redo_of_each) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ktv_editor editor(t_editor_build::work_area);
+    ktv::test::observer_scope observe_editor(g_editor, editor);
     editor.select_tab(EDITOR_TAB_PLAYLIST);
     ktv_playlist& playlist = *editor.get_playlist();
     ktv_playlistcontainer& grid = *playlist.active_grid();

@@ -6,6 +6,7 @@
 #include "editor/ktv_editor.h"
 #include "playlist/ktv_playlistcuecomment.h"
 #include "playlist_test_support.h"
+#include "support/ktv_observer_scope.h"
 
 #include <gtest/gtest.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
@@ -248,6 +249,7 @@ TEST_F(transport_test, the_delayed_start_of_a_loaded_show_plays) {
 
 TEST_F(transport_test, undo_restores_every_grid_while_the_playlist_tab_is_active) {
   ktv_editor editor(t_editor_build::work_area);
+  ktv::test::observer_scope observe_editor(g_editor, editor);
   editor.select_tab(EDITOR_TAB_PLAYLIST);
   ktv_playlist& playlist = *editor.get_playlist();
   ktv_playlistcontainer& grid = *playlist.active_grid();

@@ -9,6 +9,7 @@
 #include "editor/ktv_editor.h"
 #include "playlist_test_support.h"
 #include "support/ktv_log_capture.h"
+#include "support/ktv_observer_scope.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -33,7 +34,7 @@ class wizard_test : public playlist_test {
  protected:
   void SetUp() override {
     playlist_test::SetUp();
-    editor = std::make_unique<places_editor>();
+    editor.make();
     // Six places with media, then an empty one.
     for (int i = 0; i < 7; ++i) {
       editor->places.push_back(std::make_unique<ktv_preloadclip>(i));
@@ -62,7 +63,7 @@ class wizard_test : public playlist_test {
   std::vector<t_preload_wizard_request> asked;
   bool paused_while_open = false;
   sized_media media{8, 8};
-  std::unique_ptr<places_editor> editor;
+  ktv::test::observed_ptr<places_editor, ktv_editor> editor{g_editor};
   std::unique_ptr<ktv_playlist> playlist;
 };
 

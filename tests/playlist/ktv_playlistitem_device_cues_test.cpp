@@ -19,6 +19,7 @@
 #include "support/ktv_imgui_headless.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_midi_stand_in.h"
+#include "support/ktv_observer_scope.h"
 
 #include <gtest/gtest.h>
 #include <oscpack/osc/OscReceivedElements.h>
@@ -202,6 +203,7 @@ TEST_F(device_cue_test, midi_messages_keep_every_byte_in_its_field) {
   port.devices = {{"Out", false, true}};
   {
     ktv_iomidi device(std::make_unique<fake_midi>(port), {});
+    ktv::test::observer_scope observe_device(g_iomidi, device);
     item->midi_channel = 3;
     item->controller_number = 9;
     for (int v = 0; v <= 127; ++v) {

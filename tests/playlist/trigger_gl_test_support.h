@@ -11,6 +11,7 @@
 #include "effects/ktv_effectmanager.h"
 #include "media/ktv_media_cache_fixture.h"
 #include "playlist/trigger_test_support.h"
+#include "support/ktv_observer_scope.h"
 #include "support/ktv_test_env.h"
 #include "widgets/ktv_widget_input.h"
 
@@ -45,9 +46,9 @@ class trigger_gl_test : public media_cache_gl_test {
     set_widget_shift_source([] { return false; });
     effects_ = std::make_unique<ktv_effectmanager>(std::string(KTV_BIN_DIR) + "/effects/");
     g_effectmanager = effects_.get();
-    manager_ = std::make_unique<ktv_trackmanager_impl>(compositing_mode_tables());
+    manager_.make(compositing_mode_tables());
     register_trigger_class();
-    editor_ = std::make_unique<preload_editor>();
+    editor_.make();
     playlist_ = std::make_unique<ktv_playlist>();
     folder_ = fresh_folder(folder_name_);
     clock_ = 1000;
@@ -106,8 +107,8 @@ class trigger_gl_test : public media_cache_gl_test {
 
   counted_layermanager layers_;
   std::unique_ptr<ktv_effectmanager> effects_;
-  std::unique_ptr<ktv_trackmanager_impl> manager_;
-  std::unique_ptr<preload_editor> editor_;
+  observed_ptr<ktv_trackmanager_impl, ktv_trackmanager> manager_{g_trackmanager};
+  observed_ptr<preload_editor, ktv_editor> editor_{g_editor};
   std::unique_ptr<ktv_playlist> playlist_;
   std::string folder_;
   double clock_ = 0;

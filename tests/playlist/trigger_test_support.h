@@ -12,6 +12,7 @@
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
+#include "support/ktv_observer_scope.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ class trigger_grid_test : public trackmanager_test {
     make(1);
     frame_clock_set(start_ms_);
     register_trigger_class();
-    editor_ = std::make_unique<preload_editor>();
+    editor_.make();
     playlist_ = std::make_unique<ktv_playlist>();
   }
   void TearDown() override {
@@ -65,7 +66,7 @@ class trigger_grid_test : public trackmanager_test {
   }
   ktv_playlistcontainer& grid() { return *playlist_->active_grid(); }
 
-  std::unique_ptr<preload_editor> editor_;
+  observed_ptr<preload_editor, ktv_editor> editor_{g_editor};
   std::unique_ptr<ktv_playlist> playlist_;
 
  private:

@@ -87,13 +87,6 @@ TEST(status_panel, a_notice_stays_over_the_hover_texts_for_its_time) {
   frame_clock_set(0);
 }
 
-TEST(status_panel, the_global_pointer_is_cleared_when_the_panel_goes) {
-  auto* panel = new ktv_linksunten;
-  g_status_panel = panel;
-  delete panel;
-  EXPECT_EQ(g_status_panel, nullptr);
-}
-
 class io_receiver : public ktv::test::widget_test {
  protected:
   void TearDown() override {

@@ -101,11 +101,9 @@ ktv_audioanalyzer::ktv_audioanalyzer()
   if (*audio_) (*audio_)->set_analysis(&analysis);
   // Routes that a document loads from a slider of this analyser find it, or make it.
   route_set_audio_channel_maker([this](int channel) { set_slider(channel, 0, 0.05f, 0.5f); });
-  g_audioanalyzer = this;
 }
 
 ktv_audioanalyzer::~ktv_audioanalyzer() {
-  if (g_audioanalyzer == this) g_audioanalyzer = nullptr;
   route_set_audio_channel_maker(nullptr);
   // Waits for a block in progress: the analysis is not used once this returns.
   if (*audio_) (*audio_)->set_analysis(nullptr);

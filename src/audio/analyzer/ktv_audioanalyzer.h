@@ -15,8 +15,8 @@
 // of the latest block and sets the sliders, then advances the beat phase. The MIDI clock
 // may arrive on any thread.
 //
-// The one analyser, g_audioanalyzer, is made by the main canvas's GL set-up after the editor and
-// destroyed before it; while it lives, routes from "/ktv/audiochannel" + n that a document loads make
+// The one analyser, g_audioanalyzer, is made into the engine's owner after the editor and deleted
+// before it; while it lives, routes from "/ktv/audiochannel" + n that a document loads make
 // the slider n when it is missing.
 
 #include "audio/analyzer/ktv_analyzer_slider.h"
