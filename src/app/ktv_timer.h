@@ -59,8 +59,9 @@ class ktv_frame_scheduler {
 // The operator's window's share of a frame. The audience's picture is made and presented first, at
 // the show's rate; the GUI step (main window layout, panels, editor overlay, GUI render and swap, the
 // GUI windows outside the canvas) follows when what is left of the frame's period holds it (as long
-// as its last draw took), and whatever the show takes once its last draw is kMaxGapMs old. A frame
-// that skips it starts no GUI frame: the GUI's input waits in its queues for the next drawn one.
+// as its last draw took), and whatever the show takes when the next frame (as far off as this one
+// came after the last, at least a period) would find its last draw kMaxGapMs old. A frame that skips
+// it starts no GUI frame: the GUI's input waits in its queues for the next drawn one.
 class ktv_gui_turn {
  public:
   static constexpr double kMaxGapMs = 100;  // the operator's window is drawn at least 10 times a second
@@ -82,9 +83,11 @@ class ktv_gui_turn {
  private:
   inputs in_;
   double period_end_ms_ = 0;
-  double last_start_ms_ = 0;  // of the last GUI step
-  double last_cost_ms_ = 0;   // what the last GUI step took
-  bool drawn_ = false;        // a GUI step has started
+  double frame_start_ms_ = -1;  // of the frame running; -1 before the first
+  double next_frame_ms_ = 0;    // how far off the next frame's turn is expected
+  double last_start_ms_ = 0;    // of the last GUI step
+  double last_cost_ms_ = 0;     // what the last GUI step took
+  bool drawn_ = false;          // a GUI step has started
 };
 
 // True unless the program shuts down, rendering is paused or the main canvas has no width; when it

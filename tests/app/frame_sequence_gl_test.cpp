@@ -124,22 +124,17 @@ TEST_F(frame_sequence_slow_show, the_output_comes_every_frame_and_the_operators_
     EXPECT_GE(t.output_ms, 0) << "frame " << i << " presented no output";
     if (t.gui_ms >= 0) {
       ++drawn;
-      // No frame has time left for the GUI: it comes only once its last draw is 100 ms old, and
-      // then in the first frame after.
-      if (last_gui_ms >= 0) {
-        EXPECT_GE(t.output_ms - last_gui_ms, 100) << "frame " << i;
-        EXPECT_LT(t.output_ms - last_gui_ms, 100 + kPeriodMs + 5) << "frame " << i;
-      }
+      if (last_gui_ms >= 0) EXPECT_LE(t.gui_ms - last_gui_ms, 100) << "frame " << i;
+      // No frame has time left for the GUI: it comes only when the next frame would be too late.
+      if (i > 0) EXPECT_LT(turns[i - 1].gui_ms, 0) << "frames " << i - 1 << " and " << i << " both drew the GUI";
       last_gui_ms = t.gui_ms;
     } else if (i > 0) {
       // A skipped turn starts no GUI frame and keeps the pick list the GUI's input goes by.
       EXPECT_EQ(t.imgui_frames, turns[i - 1].imgui_frames) << "frame " << i;
       EXPECT_EQ(t.picks, turns[i - 1].picks) << "frame " << i;
-      EXPECT_LT(t.output_ms - last_gui_ms, 100) << "frame " << i;
     }
   }
-  EXPECT_GE(drawn, 7);
-  EXPECT_LE(drawn, 11);
+  EXPECT_GE(drawn, 12) << "30 frames of 40 ms hold at least 12 of the operator's window";
 }
 
 TEST_F(frame_sequence_slow_show, a_click_during_a_skipped_turn_reaches_the_next_drawn_gui_frame) {

@@ -203,22 +203,23 @@ TEST_F(frame_timer, a_closed_gate_empties_the_frame_time_history) {
 
 }  // namespace
 
-// The operator's window's turn in a frame of 40 ms whose GUI step took 8 ms when it was last drawn
-// at 1000: the cases say when the frame starts, its stamp and when its output was presented.
-TEST(gui_turn, drawn_when_the_period_has_room_for_it_or_its_last_draw_is_100_ms_old) {
+// The operator's window's turn in a frame of 40 ms whose GUI step took 8 ms when it was last drawn,
+// at 1000, in the frame before: the cases say when the frame starts, its stamp and when its output
+// was presented.
+TEST(gui_turn, drawn_when_the_period_has_room_for_it_or_the_next_frame_would_come_too_late) {
   struct t_case {
     const char* what;
     double start_ms, stamp_ms, presented_ms;
     bool due;
   };
   const t_case cases[] = {
-      {"room left", 1040, 1040, 1070, true},
-      {"room for exactly the last draw", 1040, 1040, 1072, true},
-      {"less room than the last draw took", 1040, 1040, 1073, false},
-      {"posted ahead: the period runs from the stamp", 1032, 1040, 1072, true},
-      {"started late: the period runs from the start", 1050, 1040, 1082, true},
-      {"no room, last draw 100 ms old", 1050, 1050, 1100, true},
-      {"no room, last draw 99 ms old", 1050, 1050, 1099, false},
+      {"room left", 1040, 1040, 1052, true},
+      {"room for exactly the last draw", 1020, 1020, 1052, true},
+      {"less room than the last draw took", 1020, 1020, 1053, false},
+      {"posted ahead: the period runs from the stamp", 1012, 1020, 1052, true},
+      {"started late: the period runs from the start", 1025, 1020, 1057, true},
+      {"no room, the next frame finds the last draw 100 ms old", 1020, 1020, 1060, true},
+      {"no room, the next frame finds the last draw 95 ms old", 1020, 1020, 1055, false},
       {"a clock that started again", 10, 10, 50, true},
   };
   for (const t_case& c : cases) {
