@@ -554,12 +554,10 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   static const wxString live_update("ktv_update_live");  // made once: a frame allocates nothing here
   if (event.GetString() != live_update && g_live_update_hold_ms > new_time) return;
   ++g_frame_counter;
+  gui_turn_.frame_started(1000.0 / engine_framerate());
 
-  phase("gui frame");
-  ImGui_ImplKTV_NewFrame(imgui_may_take_mouse());
-  widget_pick_list_clear();
-  if (app && app->has_gl_context()) SetCurrent(*app->get_gl_context());
   phase("2d view");
+  if (app && app->has_gl_context()) SetCurrent(*app->get_gl_context());
   setup_2d_view();
   // The audience's picture first: the widgets' updates, the output's frame and the output window,
   // presented at the frame's time before any of the operator's window is laid out or drawn.
@@ -583,7 +581,34 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
     output->render_output();
   }
 
-  // The operator's window, with the previews showing the picture just made.
+  // The operator's window with what is left of the period, the previews showing the picture just made.
+  if (gui_turn_.due()) draw_gui_step();
+
+  phase("osc");
+  if (g_osc) g_osc->update();
+  phase("media");
+  if (g_globalmediacache) {
+    g_globalmediacache->update();
+    g_globalmediacache->trim_memory();
+  }
+  phase("io");
+  iobase_process_all();
+  phase("pending show");
+  if (app && app->get_main_frame()) app->get_main_frame()->load_pending_show();
+  // A show just loaded, saved or made new is, once it has settled, the one that the question about
+  // unsaved changes compares with; the title says it is saved.
+  if (const t_show_documents& docs = show_documents(); docs.settle_mark && docs.settle_mark() && app) {
+    app->set_title_modified(true);
+  }
+  scope.drawn = true;
+}
+
+void ktvGLCanvas::draw_gui_step() {
+  gui_turn_.gui_started();
+  // The GUI takes the input queued since its last frame, and the widgets' pick list is made anew.
+  phase("gui frame");
+  ImGui_ImplKTV_NewFrame(imgui_may_take_mouse());
+  widget_pick_list_clear();
   phase("main window layout");
   try {
     main_window_layout_draw();
@@ -616,24 +641,7 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   phase("swap");
   swap_frame();
   imgui_viewport_frames_render();  // the GUI windows outside the canvas, now that its frame is shown
-
-  phase("osc");
-  if (g_osc) g_osc->update();
-  phase("media");
-  if (g_globalmediacache) {
-    g_globalmediacache->update();
-    g_globalmediacache->trim_memory();
-  }
-  phase("io");
-  iobase_process_all();
-  phase("pending show");
-  if (app && app->get_main_frame()) app->get_main_frame()->load_pending_show();
-  // A show just loaded, saved or made new is, once it has settled, the one that the question about
-  // unsaved changes compares with; the title says it is saved.
-  if (const t_show_documents& docs = show_documents(); docs.settle_mark && docs.settle_mark() && app) {
-    app->set_title_modified(true);
-  }
-  scope.drawn = true;
+  gui_turn_.gui_finished();
 }
 
 void ktvGLCanvas::OnUpdateLive(wxCommandEvent& event) {

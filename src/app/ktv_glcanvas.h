@@ -1,10 +1,13 @@
 #pragma once
 // The main GL canvas: its first GL initialisation creates the engine objects in their fixed order and
 // starts the frame timer; its GL shut-down tears them down in its own order. Each frame event of the
-// timer draws one complete frame (PrePaint): frame clock, widget tree, GUI, presentation at the
-// frame's stamp, output window, then the per-frame turn of OSC, media, IO and show loading.
+// timer draws one frame (PrePaint): frame clock, the show step (widget updates, the output render),
+// the output window presented at the frame's stamp, the operator's window when what is left of the
+// period holds it (ktv_gui_turn), then the per-frame turn of OSC, media, IO and show loading.
 
 #include "app/ktv_engine_objects.h"
+#include "app/ktv_timer.h"
+#include "audio/ktv_audio_clock.h"
 #include "widgets/ktv_frame_phases.h"
 
 #include <wx/glcanvas.h>
@@ -62,6 +65,8 @@ class ktvGLCanvas : public wxGLCanvas {
 
   // Tests watch the phases of a frame in their order.
   void set_phase_observer(std::function<void(const char*)> observer) { phase_observer_ = std::move(observer); }
+  // Tests decide the operator's window's turns on a clock of their own (the audio clock otherwise).
+  void set_gui_turn_clock(ktv_gui_turn::inputs clock) { gui_turn_ = ktv_gui_turn(std::move(clock)); }
 
  private:
   void OnPaint(wxPaintEvent& event);
@@ -70,6 +75,9 @@ class ktvGLCanvas : public wxGLCanvas {
   // The wheel-end event is posted to this canvas from start_input until stop_input.
   void start_input();
   void stop_input();
+  // The operator's window: the GUI frame, main window layout, panels, editor overlay, GUI render and
+  // swap, then the GUI windows outside the canvas.
+  void draw_gui_step();
   // Names the phase of the frame that starts here: its time counts in frame_phases(). The observer
   // comes first: what it does for the phase before (a bench's flush) counts in that phase.
   void phase(const char* name) {
@@ -88,6 +96,7 @@ class ktvGLCanvas : public wxGLCanvas {
   int sync_hold_frames_ = 0;
   double sync_clock_ms_ = 0;
   std::function<void(const char*)> phase_observer_;
+  ktv_gui_turn gui_turn_{{ktv_audio_clock_ms, [] { return g_frame_stamp_ms.load(); }}};
   wxWeakRef<ktvGLSlaveCanvas> output_canvas_;
   wxMouseEvent kept_wheel_event_;  // the last wheel event; GUI thread only
   wxDECLARE_EVENT_TABLE();

@@ -226,6 +226,8 @@ void main_window_layout_reset() {
 }
 
 void main_window_show_step() {
+  // The frame rate the status strip shows is the show's: every frame counts, drawn window or not.
+  frame_time_history_record();
   if (g_widgetregistry) g_widgetregistry->run_updates();
   if (!g_render) return;
   try {
@@ -252,5 +254,4 @@ void main_window_layout_draw() {
 
   if (g_widgetregistry) g_widgetregistry->run_draws();
   handle_active_widget();
-  frame_time_history_record();
 }

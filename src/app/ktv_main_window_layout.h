@@ -1,10 +1,11 @@
 #pragma once
-// The main window layout, drawn once per frame by the main canvas after it has begun the GUI frame
-// and set up its 2D view: a vertical splitter divides the window into the editor on the left (with
-// the status panel below it) and a docked column of panels on the right (output render, layer
-// manager, file browser, track manager). The layout places the editor and the status panel, runs
-// the registry's draw pass (the updates ran in the show's step before it), starts the drag of a widget pressed and
-// moved far enough, draws the route-making line while Shift is held over a slider, and records the frame time.
+// The main window layout, drawn by the main canvas in the frames that draw the operator's window,
+// after it has begun the GUI frame: a vertical splitter divides the window into the editor on the
+// left (with the status panel below it) and a docked column of panels on the right (output render,
+// layer manager, file browser, track manager). The layout places the editor and the status panel,
+// runs the registry's draw pass (the updates ran in the show's step before it), starts the drag of a
+// widget pressed and moved far enough and draws the route-making line while Shift is held over a
+// slider.
 //
 // The splitter is a GUI window: a 6-pixel grip at the divider that, once the pointer reaches it,
 // widens to the whole window so that its column border can be dragged anywhere; both sides keep
@@ -38,9 +39,10 @@ class ktv_right_panels_dock {
 };
 void main_window_set_right_panels_dock(ktv_right_panels_dock* dock);
 
-// The show's part of a frame, run before the layout: the registry's updates (animations, routes,
-// conditions), then the output render's frame (clips, tracks, mix, final effect, mapping, sharing).
-// A fault of the render ends only its frame, said once.
+// The show's part of a frame, run in every frame before the layout and outside any GUI frame: it
+// records the frame time (the frame rate the status strip shows), runs the registry's updates
+// (animations, routes, conditions), then the output render's frame (clips, tracks, mix, final
+// effect, mapping, sharing). A fault of the render ends only its frame, said once.
 void main_window_show_step();
 
 // The per-frame layout. Throws "Null pointer" when the active widget vanishes while its drag is

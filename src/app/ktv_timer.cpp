@@ -86,6 +86,28 @@ bool ktv_frame_scheduler::frame_finished() {
   return tick();
 }
 
+void ktv_gui_turn::frame_started(double period_ms) {
+  const double now = in_.clock_ms();
+  const double since_last = frame_start_ms_ >= 0 && now >= frame_start_ms_ ? now - frame_start_ms_ : 0;
+  next_frame_ms_ = std::min(std::max(since_last, period_ms), kMaxGapMs);
+  frame_start_ms_ = now;
+  period_end_ms_ = std::max(now, in_.stamp_ms()) + period_ms;
+}
+
+bool ktv_gui_turn::due() const {
+  const double now = in_.clock_ms();
+  // A clock behind the last draw has started again: nothing is known of the time since.
+  if (!drawn_ || now < last_start_ms_ || now - last_start_ms_ + next_frame_ms_ >= kMaxGapMs) return true;
+  return now + last_cost_ms_ <= period_end_ms_;
+}
+
+void ktv_gui_turn::gui_started() {
+  last_start_ms_ = in_.clock_ms();
+  drawn_ = true;
+}
+
+void ktv_gui_turn::gui_finished() { last_cost_ms_ = std::max(0.0, in_.clock_ms() - last_start_ms_); }
+
 std::atomic<bool>& prevent_queue_flood_setting() {
   static std::atomic<bool> value{false};
   static const bool bound = [] {

@@ -56,6 +56,40 @@ class ktv_frame_scheduler {
   bool slot_started_ = false;
 };
 
+// The operator's window's share of a frame. The audience's picture is made and presented first, at
+// the show's rate; the GUI step (main window layout, panels, editor overlay, GUI render and swap, the
+// GUI windows outside the canvas) follows when what is left of the frame's period holds it (as long
+// as its last draw took), and whatever the show takes when the next frame (as far off as this one
+// came after the last, at least a period) would find its last draw kMaxGapMs old. A frame that skips
+// it starts no GUI frame: the GUI's input waits in its queues for the next drawn one.
+class ktv_gui_turn {
+ public:
+  static constexpr double kMaxGapMs = 100;  // the operator's window is drawn at least 10 times a second
+  struct inputs {
+    std::function<double()> clock_ms;  // the audio clock
+    std::function<double()> stamp_ms;  // the frame timer's stamp of the frame drawn (g_frame_stamp_ms)
+  };
+  explicit ktv_gui_turn(inputs in) : in_(std::move(in)) {}
+
+  // At the start of a frame: its period begins at the later of now and the frame's stamp (a frame
+  // posted ahead of its slot waits for it before its output is presented).
+  void frame_started(double period_ms);
+  // After the output's present: whether this frame draws the operator's window.
+  bool due() const;
+  // Around the GUI step of a frame that draws it.
+  void gui_started();
+  void gui_finished();
+
+ private:
+  inputs in_;
+  double period_end_ms_ = 0;
+  double frame_start_ms_ = -1;  // of the frame running; -1 before the first
+  double next_frame_ms_ = 0;    // how far off the next frame's turn is expected
+  double last_start_ms_ = 0;    // of the last GUI step
+  double last_cost_ms_ = 0;     // what the last GUI step took
+  bool drawn_ = false;          // a GUI step has started
+};
+
 // True unless the program shuts down, rendering is paused or the main canvas has no width; when it
 // answers false it also empties the frame time history.
 bool frame_timer_gate();

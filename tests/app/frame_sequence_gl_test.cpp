@@ -1,15 +1,22 @@
 // The per-frame sequence of the main canvas: phase order, the frame clock, the re-entrancy guard.
 
+#include "widgets/ktv_widget_input.h"  // GLEW before any other GL header
+
 #include "app/ktv_app.h"
 #include "app/ktv_glcanvas.h"
 #include "core/ktv_globals.h"
 #include "app/ktv_timer.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
+#include "core/ktv_system.h"
 #include "media/ktv_globalmediacache.h"
 #include "protocols/ktv_citp_mediaserver.h"
 #include "support/ktv_main_canvas_fixture.h"
 #include "support/ktv_test_env.h"
+#include "imgui/ktv_imgui_backend.h"
+#include "widgets/ktv_frame_time_history.h"
+
+#include <imgui.h>
 
 #include <wx/frame.h>
 
@@ -17,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,8 +55,8 @@ TEST_F(frame_sequence, phases_run_in_order) {
   draw();
   // The show's picture is made and presented before the operator's window is laid out.
   const std::vector<std::string> expected = {
-      "frame clock",    "gui frame",  "2d view",        "show step", "pacing", "output window", "main window layout",
-      "editor overlay", "gui render", "editor overlay", "swap",      "osc",    "media",         "io",
+      "frame clock",    "2d view",    "show step",      "pacing", "output window", "gui frame", "main window layout",
+      "editor overlay", "gui render", "editor overlay", "swap",   "osc",           "media",     "io",
       "pending show"};
   EXPECT_EQ(phases, expected);
   // Their times: the frame counts once, with every phase.
@@ -58,6 +66,95 @@ TEST_F(frame_sequence, phases_run_in_order) {
   for (const std::string& name : expected) {
     EXPECT_NE(std::find(timed.begin(), timed.end(), name), timed.end()) << name;
   }
+}
+
+// Frames at 25 per second on a clock of the test's: the show step takes nine tenths of every period,
+// the GUI step 5 ms, and each frame starts at its slot (or at once when the one before ran past it).
+class frame_sequence_slow_show : public frame_sequence {
+ protected:
+  static constexpr double kPeriodMs = 1000.0 / 25;
+  struct t_turn {
+    double output_ms = -1;  // when the output window was presented; -1: not in this frame
+    double gui_ms = -1;     // when the operator's window's GUI frame began; -1: skipped
+    bool clicked = false;   // the GUI saw a left click in its frame
+    int imgui_frames = 0;   // the GUI's frame count after the frame
+    size_t picks = 0;       // the widgets' pick list after the frame
+  };
+  void SetUp() override {
+    frame_sequence::SetUp();
+    engine_framerate_follow(25);
+    canvas_->set_gui_turn_clock({[this] { return now_; }, [this] { return stamp_; }});
+    canvas_->set_phase_observer([this](const char* p) {
+      const std::string name = p;
+      if (name == "pacing") now_ += 0.9 * kPeriodMs;  // the show step's time
+      if (name == "output window") turn_.output_ms = now_;
+      if (name == "gui frame") turn_.gui_ms = now_;
+      if (name == "main window layout") turn_.clicked = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+      if (name == "swap") now_ += 5;  // the GUI step's time
+      if (at_phase_) at_phase_(name);
+    });
+  }
+  void TearDown() override {
+    engine_framerate_follow(0);
+    frame_sequence::TearDown();
+  }
+  t_turn turn(int slot) {
+    stamp_ = slot * kPeriodMs;
+    now_ = std::max(now_, stamp_);
+    turn_ = {};
+    draw();
+    turn_.imgui_frames = ImGui::GetFrameCount();
+    turn_.picks = widget_pick_list().size();
+    return turn_;
+  }
+  double now_ = 0, stamp_ = 0;
+  t_turn turn_;
+  std::function<void(const std::string&)> at_phase_;
+};
+
+TEST_F(frame_sequence_slow_show, the_output_comes_every_frame_and_the_operators_window_every_100_ms) {
+  frame_time_history_clear();
+  std::vector<t_turn> turns;
+  for (int slot = 0; slot < 30; ++slot) turns.push_back(turn(slot));
+  EXPECT_EQ(frame_time_history().size(), 30u) << "the status strip's frame rate counts every frame";
+  double last_gui_ms = -1;
+  int drawn = 0;
+  for (size_t i = 0; i < turns.size(); ++i) {
+    const t_turn& t = turns[i];
+    EXPECT_GE(t.output_ms, 0) << "frame " << i << " presented no output";
+    if (t.gui_ms >= 0) {
+      ++drawn;
+      if (last_gui_ms >= 0) EXPECT_LE(t.gui_ms - last_gui_ms, 100) << "frame " << i;
+      // No frame has time left for the GUI: it comes only when the next frame would be too late.
+      if (i > 0) EXPECT_LT(turns[i - 1].gui_ms, 0) << "frames " << i - 1 << " and " << i << " both drew the GUI";
+      last_gui_ms = t.gui_ms;
+    } else if (i > 0) {
+      // A skipped turn starts no GUI frame and keeps the pick list the GUI's input goes by.
+      EXPECT_EQ(t.imgui_frames, turns[i - 1].imgui_frames) << "frame " << i;
+      EXPECT_EQ(t.picks, turns[i - 1].picks) << "frame " << i;
+    }
+  }
+  EXPECT_GE(drawn, 12) << "30 frames of 40 ms hold at least 12 of the operator's window";
+}
+
+TEST_F(frame_sequence_slow_show, a_click_during_a_skipped_turn_reaches_the_next_drawn_gui_frame) {
+  ASSERT_GE(turn(0).gui_ms, 0) << "the first frame draws the operator's window";
+  // The click comes while the next frame makes the show's picture.
+  at_phase_ = [](const std::string& name) {
+    if (name != "pacing") return;
+    ImGui_ImplKTV_OnMouseButtonDown(0, false);
+    ImGui_ImplKTV_OnMouseButtonUp(0);
+  };
+  const t_turn skipped = turn(1);
+  at_phase_ = {};
+  ASSERT_LT(skipped.gui_ms, 0) << "the second frame leaves the operator's window out";
+  t_turn next;
+  for (int slot = 2; slot < 10 && next.gui_ms < 0; ++slot) {
+    next = turn(slot);
+    EXPECT_FALSE(next.clicked && next.gui_ms < 0);
+  }
+  ASSERT_GE(next.gui_ms, 0);
+  EXPECT_TRUE(next.clicked) << "the click was lost in the skipped turn";
 }
 
 TEST_F(frame_sequence, frame_clock_follows_the_timer_stamp_and_a_live_update_holds_timer_frames) {

@@ -202,3 +202,38 @@ TEST_F(frame_timer, a_closed_gate_empties_the_frame_time_history) {
 }
 
 }  // namespace
+
+// The operator's window's turn in a frame of 40 ms whose GUI step took 8 ms when it was last drawn,
+// at 1000, in the frame before: the cases say when the frame starts, its stamp and when its output
+// was presented.
+TEST(gui_turn, drawn_when_the_period_has_room_for_it_or_the_next_frame_would_come_too_late) {
+  struct t_case {
+    const char* what;
+    double start_ms, stamp_ms, presented_ms;
+    bool due;
+  };
+  const t_case cases[] = {
+      {"room left", 1040, 1040, 1052, true},
+      {"room for exactly the last draw", 1020, 1020, 1052, true},
+      {"less room than the last draw took", 1020, 1020, 1053, false},
+      {"posted ahead: the period runs from the stamp", 1012, 1020, 1052, true},
+      {"started late: the period runs from the start", 1025, 1020, 1057, true},
+      {"no room, the next frame finds the last draw 100 ms old", 1020, 1020, 1060, true},
+      {"no room, the next frame finds the last draw 95 ms old", 1020, 1020, 1055, false},
+      {"a clock that started again", 10, 10, 50, true},
+  };
+  for (const t_case& c : cases) {
+    double now = 1000, stamp = 1000;
+    ktv_gui_turn turn({[&] { return now; }, [&] { return stamp; }});
+    turn.frame_started(40);
+    EXPECT_TRUE(turn.due()) << "the first frame draws it";
+    turn.gui_started();
+    now = 1008;
+    turn.gui_finished();
+    now = c.start_ms;
+    stamp = c.stamp_ms;
+    turn.frame_started(40);
+    now = c.presented_ms;
+    EXPECT_EQ(turn.due(), c.due) << c.what;
+  }
+}
