@@ -9,10 +9,12 @@
 // Per minute it prints: the output frames per second (the program's own frame count, from its live
 // sign), the gaps over 100 ms between the pictures the main window showed (counted by the display
 // server) and the worst, those of them within a second after a recall, the resident memory, threads
-// and open descriptors of the program, the layers in use on track 1 (the layer places whose clip's
-// speed answers "info"), the cues that showed nothing (the program's "cannot create layer"), and the
-// "info" answered of asked with their median answer time. It ends with the growth per hour of memory,
-// threads and descriptors after the first 10 minutes (after the first minute in a shorter run).
+// and open descriptors of the program (the least and the most of samples every 5 s: they come and go
+// with the clips that play), the layers in use on track 1 (the layer places whose clip's speed
+// answers "info"), the cues that showed nothing (the program's "cannot create layer"), and the
+// "info" answered of asked with their median answer time. It ends with the growth per hour of the
+// minutes' least memory, threads and descriptors after the first 10 minutes (after the first minute
+// in a shorter run): what a leak raises.
 // Goals: no cue that shows nothing, layers in use never above what the playing cues need (the row's
 // clip, the one fading out and a "Once" copy: 3), growth under 1 % an hour, no gap over 100 ms after
 // a recall.
@@ -461,6 +463,10 @@ int main(int argc, char** argv) {
   const std::string err = root + "/ktv-stderr.txt";
   const pid_t program = bench_spawn({KTV_PROGRAM, show}, err);
   sender out(osc_port);
+  // The bursts come from a sender of their own, as from another program: the program's receive queue
+  // lets a flooding sender lose its own oldest packets, so a burst from the operator's socket would
+  // drop the "info" it had just sent.
+  sender flood(osc_port);
   bool up = false;
   for (auto end = clock_type::now() + 180s; !up && clock_type::now() < end;) {
     const std::string id = out.info("/ktv/playlist");
@@ -489,7 +495,7 @@ int main(int argc, char** argv) {
   if (!pictures.damage) std::printf("(no picture watch on this display: gaps are not counted)\n");
 
   std::printf("show soak: %d min at %d frames per second through the program; one line a minute\n", minutes, rate);
-  std::printf("%4s %6s %6s %7s %7s %8s %7s %5s %6s %7s %8s %8s %7s\n", "min", "fps", "gaps", "worst", "recall",
+  std::printf("%4s %6s %6s %7s %7s %9s %7s %5s %6s %7s %8s %8s %7s\n", "min", "fps", "gaps", "worst", "recall",
               "RSS MB", "threads", "fds", "layers", "no clip", "info ok", "info ms", "playing");
   uint32_t random = 12345;
   const auto start = clock_type::now();
@@ -533,8 +539,21 @@ int main(int argc, char** argv) {
         last_picture = t;
       }
     };
+    // The program's usage is sampled every 5 s: threads and memory come and go with the clips that
+    // play (a decoder's threads, a picture's pixels), so the minute's floor (its least sample) is
+    // what a leak would raise; its peak is printed beside it.
+    t_usage floor{1e18, 1 << 30, 1 << 30}, peak;
+    auto next_sample = clock_type::now();
     while (clock_type::now() < minute_end) {
       const auto now = clock_type::now();
+      if (now >= next_sample) {
+        const t_usage u = usage_of(program);
+        floor = {std::min(floor.rss_mb, u.rss_mb), std::min(floor.threads, u.threads),
+                 std::min(floor.descriptors, u.descriptors)};
+        peak = {std::max(peak.rss_mb, u.rss_mb), std::max(peak.threads, u.threads),
+                std::max(peak.descriptors, u.descriptors)};
+        next_sample += 5s;
+      }
       if (now >= next_cue) {
         out.value("/ktv/playlist/play", 0);
         random = random * 1103515245u + 12345u;
@@ -552,7 +571,7 @@ int main(int argc, char** argv) {
         next_info += 1s;
       }
       if (now >= next_burst) {
-        for (int i = 0; i < 20000; ++i) out.value("/ktv/track/1/Fader", 1.0f);
+        for (int i = 0; i < 20000; ++i) flood.value("/ktv/track/1/Fader", 1.0f);
         next_burst += 7min;
       }
       if (now >= next_edit && pictures.damage) {
@@ -590,14 +609,13 @@ int main(int argc, char** argv) {
     const long no_clip = static_cast<long>(warned - warned_before);
     warned_before = warned;
     total_no_clip += no_clip;
-    const t_usage u = usage_of(program);
-    rss.push_back(u.rss_mb);
-    threads.push_back(u.threads);
-    fds.push_back(u.descriptors);
-    std::printf("%4d %6.1f %6d %7.0f %7d %8.0f %7d %5d %6d %7ld %4d/%-3zu %8.0f %7d\n", minute,
-                static_cast<double>(frames_after - frames_before) / seconds, gaps, worst, recall_gaps, u.rss_mb,
-                u.threads, u.descriptors, layers_seen, no_clip, answered, asked.size(), bench_median(latencies),
-                playing);
+    rss.push_back(floor.rss_mb);
+    threads.push_back(floor.threads);
+    fds.push_back(floor.descriptors);
+    std::printf("%4d %6.1f %6d %7.0f %7d %4.0f-%-4.0f %3d-%-3d %2d-%-2d %6d %7ld %4d/%-3zu %8.0f %7d\n", minute,
+                static_cast<double>(frames_after - frames_before) / seconds, gaps, worst, recall_gaps, floor.rss_mb,
+                peak.rss_mb, floor.threads, peak.threads, floor.descriptors, peak.descriptors, layers_seen, no_clip,
+                answered, asked.size(), bench_median(latencies), playing);
     std::fflush(stdout);
     if (::waitpid(program, nullptr, WNOHANG) == program) {
       std::printf("the program ended during the run\n%s\n", bench_read_text(err).c_str());
@@ -614,7 +632,8 @@ int main(int argc, char** argv) {
   const t_growth g_rss = growth_per_hour(tail(rss)), g_threads = growth_per_hour(tail(threads)),
                  g_fds = growth_per_hour(tail(fds));
   std::printf(
-      "growth per hour from minute %zu (%zu samples): RSS %+.1f MB (%+.2f %%), threads %+.1f (%+.2f %%), "
+      "growth per hour of the minutes' floors from minute %zu (%zu samples): RSS %+.1f MB (%+.2f %%), threads %+.1f "
+      "(%+.2f %%), "
       "descriptors %+.1f (%+.2f %%)\n",
       from + 1, rss.size() - from, g_rss.per_hour, g_rss.percent, g_threads.per_hour, g_threads.percent, g_fds.per_hour,
       g_fds.percent);
@@ -625,7 +644,8 @@ int main(int argc, char** argv) {
       "not seen by a frame within 30 s\n",
       edits.rounds, edits.made, edits.applied, edits.rounds * 3, hands.steps, hands.lost);
   std::printf(
-      "columns: fps = frames the program drew per second; gaps = pictures of the main window more than 100 ms apart "
+      "columns: RSS MB, threads, fds = the least and the most of the minute's samples (every 5 s); fps = frames "
+      "the program drew per second; gaps = pictures of the main window more than 100 ms apart "
       "(worst in ms; recall = of them within 1 s after a \"Once\" recall); layers = layer places of track 1 that "
       "show a clip; no clip = cues that placed nothing (\"cannot create layer\"); info = answered/asked, "
       "median ms; playing = of them the answers that said \"playing\"\n");
