@@ -46,11 +46,13 @@ struct osc_widget : value_widget {
       if (it->IsString()) text += it->AsStringUnchecked();
     }
     seen.push_back(text);
+    if (order) order->push_back(text);
     commands_unattended.push_back(ktv_unattended_load_scope::active());
     return value_widget::handle_command(m, id);
   }
   std::vector<std::string> seen;
-  std::vector<bool> commands_unattended;  // whether a load then would ask nobody about missing media
+  std::vector<std::string>* order = nullptr;  // when set, what every widget of a test saw, in turn
+  std::vector<bool> commands_unattended;      // whether a load then would ask nobody about missing media
 };
 
 class osc_device : public io_test {
@@ -239,11 +241,18 @@ TEST_F(osc_device, a_flood_keeps_its_newest_packets_and_never_holds_another_send
   EXPECT_EQ(device->dropped_packets.load(), 1000u);
   const std::string asked = message("/ktv/test/other", 0.25f);
   device->queue_received_packet(asked.data(), asked.size(), quiet);
-  // The first frame takes the other sender's packet in its first round.
+  std::vector<std::string> order;
+  fader.order = other.order = &order;
+  // A frame dispatches at least one packet. The other sender's packet goes in the first round, behind
+  // at most the flood's share of it, however many frames that round takes (a frame handles OSC for a
+  // share of its period only, so a slow machine takes a round in several).
   device->update();
+  EXPECT_GE(device->dispatched_messages.load(), 1u);
+  for (int frame = 0; other.seen.empty() && frame < 1000; ++frame) device->update();
   EXPECT_EQ(other.seen, std::vector<std::string>{"/ktv/test/other f0.250000"});
+  const auto at = std::find(order.begin(), order.end(), "/ktv/test/other f0.250000");
+  EXPECT_LE(at - order.begin(), static_cast<std::ptrdiff_t>(ktv_osc::kRoundPackets / 2));
   const size_t dispatched = device->dispatched_messages.load();
-  EXPECT_GE(dispatched, 1u);
   EXPECT_EQ(device->queued_packets(), ktv_osc::kMaxSourcePackets + 1 - dispatched);
   // The oldest kept is the first one not dropped; the last is the newest sent.
   ASSERT_FALSE(fader.seen.empty());
