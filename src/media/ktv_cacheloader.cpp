@@ -20,9 +20,10 @@ bool ktv_queueingcacheloader::load_pending_chunks() {
   std::lock_guard lock(loader_lock_);
   bool used = false;
   for (const auto& [path, media] : snapshot) {
-    if (media->user_count() == 0) continue;
-    used = true;
     if (!media->plays_from_frame_cache() || media->frame_count() == 0) continue;
+    // Whether its users are active is theirs to say (ask_users, under the media's user lock): their
+    // weak pointers are emptied on the GUI thread when a user goes, so this thread does not read them.
+    used = true;
     std::vector<uint32_t> wanted;
     // A user that cannot answer costs the media all its users; what the others asked for still loads.
     media->ask_users([&](ktv_media_user& clip) { clip.prefetch_frames(wanted, -1); });
