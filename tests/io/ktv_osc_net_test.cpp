@@ -292,7 +292,8 @@ TEST_F(osc_device, packets_of_several_senders_keep_the_order_they_came_in) {
     const std::string p = message("/ktv/test/fader", static_cast<float>(i));
     device->queue_received_packet(p.data(), p.size(), senders[i]);
   }
-  device->update();
+  // However many frames they take (a frame handles OSC for a share of its period).
+  for (int frame = 0; frame < 1000 && device->queued_packets() > 0; ++frame) device->update();
   EXPECT_EQ(fader.seen, (std::vector<std::string>{"/ktv/test/fader f0.000000", "/ktv/test/fader f1.000000",
                                                   "/ktv/test/fader f2.000000", "/ktv/test/fader f3.000000",
                                                   "/ktv/test/fader f4.000000"}));
@@ -672,7 +673,7 @@ TEST_F(osc_device, the_text_form_makes_floats_and_strings) {
   config()->set_bool("/osc/rs232/", "translate_int", true);
   device->parse_text_command("/ktv/x 65535 inf");
   device->parse_text_command("/ktv/offset 3");
-  device->update();
+  for (int frame = 0; frame < 1000 && device->queued_packets() > 0; ++frame) device->update();
   EXPECT_EQ(x.seen, (std::vector<std::string>{"/ktv/x f100.000000 sred", "/ktv/x f1.000000 sinf"}));
   EXPECT_EQ(set_widget.seen, (std::vector<std::string>{"/ktv/offset f3.000000"}));  // the address holds "set"
   EXPECT_EQ(x.commands_unattended, (std::vector<bool>{true, true})) << "a controller's load asks nobody here";
